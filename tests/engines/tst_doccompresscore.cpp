@@ -1,0 +1,495 @@
+// The document engine with the real compression and document tools, and with small stand-in
+// tools (shell scripts) where a test needs a slow, failing or missing tool.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "DocCompressCore.h"
+#include "DocConvert.h"
+#include "OoxmlPackage.h"
+#include "PathManager.h"
+#include "PdfFactory.h"
+#include "PlatformConstants.h"
+#include "TestEnv.h"
+#include "ThreadPool.h"
+#include "Tool.h"
+
+namespace
+{
+struct Report {
+    float progress;
+    bool stat;
+    QString filePath;
+    float rate;
+};
+
+bool isFinal(const QList<QVariant>& arguments)
+{
+    return arguments[0].toFloat() < 0 || arguments[1].toBool();
+}
+
+// The timed reports from `start`: 0.1 added in double precision and narrowed to float each time.
+QList<float> timedSteps(float start, int count)
+{
+    QList<float> steps;
+    float progress = start;
+    for (int i = 0; i < count; ++i) {
+        progress = float(double(progress) + 0.1);
+        steps << progress;
+    }
+    return steps;
+}
+
+double sizeRatio(const QString& output, const QString& input)
+{
+    return double(QFileInfo(output).size()) / double(QFileInfo(input).size());
+}
+} // namespace
+
+class tst_DocCompressCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void commandTexts_data();
+    void commandTexts();
+    void compressesPackages_data();
+    void compressesPackages();
+    void timedProgressFromZero();
+    void timedProgressFromHalfAfterConversion();
+    void toolFailuresReportOnce_data();
+    void toolFailuresReportOnce();
+    void conversionFailuresReportOnce_data();
+    void conversionFailuresReportOnce();
+    void convertsLegacyWordEndToEnd();
+    void relaysPdfReports();
+    void relaysPdfFailureOnce();
+
+private:
+    QString path(const QString& name) const { return m_dir.path() + "/my docs/" + name; }
+    // An executable shell script standing in for a tool.
+    QString script(const QString& name, const QString& body) const;
+    // Runs until the final report (or the time-out), then waits settleMs more to catch any report
+    // that should not follow.
+    QList<Report> run(DocCompressCore& engine, const std::function<void()>& start, int settleMs = 300);
+
+    QTemporaryDir m_dir;
+    QString m_docx;
+    QString m_pptx;
+};
+
+void tst_DocCompressCore::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    TestEnv::isolate(m_dir);
+    QVERIFY(QDir().mkpath(m_dir.path() + "/my docs"));
+    QVERIFY(QDir().mkpath(g_AppDataPath));
+    qputenv("XDG_DATA_HOME", (m_dir.path() + "/data").toLocal8Bit());
+    // LibreOffice, started by the tests to make legacy inputs, writes into the home folder.
+    qputenv("HOME", (m_dir.path() + "/home").toLocal8Bit());
+    ThreadPool::instance()->start(4);
+    QVERIFY(QFileInfo(PathManager::instance()->tempDir()).isDir());
+    QVERIFY(QFileInfo(PlatformConstants::compressionToolPath()).isExecutable());
+    QVERIFY(QFileInfo(PlatformConstants::docToolPath(false)).isExecutable());
+
+    const QByteArray photo = OoxmlPackage::jpeg(OoxmlPackage::photo(2400, 1800, 11), 95);
+    const QByteArray chart = OoxmlPackage::png(OoxmlPackage::diagram(1600, 1200));
+    m_docx = path("report one.docx");
+    m_pptx = path("deck.pptx");
+    QVERIFY(OoxmlPackage::write(m_docx,
+                                OoxmlPackage::wordDocument({{"image1.jpeg", photo}, {"image2.png", chart}})));
+    QVERIFY(OoxmlPackage::write(m_pptx,
+                                OoxmlPackage::presentation({{"image1.jpeg", photo}, {"image2.png", chart}})));
+}
+
+void tst_DocCompressCore::cleanupTestCase()
+{
+    ThreadPool::instance()->stop();
+}
+
+void tst_DocCompressCore::init()
+{
+    QFile::remove(Tool::logFilePath());
+}
+
+QString tst_DocCompressCore::script(const QString& name, const QString& body) const
+{
+    const QString file = m_dir.path() + "/tools/" + name;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    out.close();
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return file;
+}
+
+QList<Report> tst_DocCompressCore::run(DocCompressCore& engine, const std::function<void()>& start,
+                                       int settleMs)
+{
+    QSignalSpy spy(&engine, &DocCompressCore::sig_sendProgress);
+    start();
+    QElapsedTimer clock;
+    clock.start();
+    while ((spy.isEmpty() || !isFinal(spy.last())) && clock.elapsed() < 60000)
+        spy.wait(200);
+    spy.wait(settleMs);
+    QList<Report> reports;
+    for (const QList<QVariant>& arguments : spy)
+        reports.append(
+            {arguments[0].toFloat(), arguments[1].toBool(), arguments[2].toString(), arguments[3].toFloat()});
+    return reports;
+}
+
+void tst_DocCompressCore::commandTexts_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("digit");
+    QTest::newRow("clarity first") << 0 << "0";
+    QTest::newRow("normal") << 1 << "1";
+    QTest::newRow("smallest") << 2 << "2";
+    QTest::newRow("any other value") << 5 << "0";
+}
+
+void tst_DocCompressCore::commandTexts()
+{
+    QFETCH(int, level);
+    QFETCH(QString, digit);
+    const QString tool = "/opt/v x/tool/Squimble";
+    const QString input = "/d/a \"b\".pptx";
+    const QString output = "/d/c_a -x.pptx";
+    const ToolCommand command = DocCompressCore::compressCommand(tool, input, output, CompressLevel(level));
+    QCOMPARE(command.text(), "\"" + tool + "\" \"" + input + "\" \"" + output + "\" " + digit);
+    QCOMPARE(command.program(), tool);
+    QCOMPARE(command.arguments(), QStringList({input, output, digit}));
+
+    const ToolCommand convert = DocConvert::command("/opt/docTool/Trellant35", "/d/a.ppt", "/t/a.pptx");
+    QCOMPARE(convert.text(),
+             QString("\"/opt/docTool/Trellant35\" -type=6 -input=\"/d/a.ppt\" -output=\"/t/a.pptx\""));
+    QCOMPARE(convert.arguments(), QStringList({"-type=6", "-input=/d/a.ppt", "-output=/t/a.pptx"}));
+}
+
+void tst_DocCompressCore::compressesPackages_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("level");
+    QTest::newRow("pptx smallest") << m_pptx << 2;
+    QTest::newRow("docx normal") << m_docx << 1;
+    QTest::newRow("docx clarity first") << m_docx << 0;
+}
+
+void tst_DocCompressCore::compressesPackages()
+{
+    QFETCH(QString, input);
+    QFETCH(int, level);
+    const QString output = QFileInfo(input).path() + "/c_" + QFileInfo(input).baseName() + "." +
+                           QFileInfo(input).suffix() + QString::number(level);
+    DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
+    const QList<Report> reports = run(engine, [&] { engine.compress(input, output, CompressLevel(level)); });
+
+    QVERIFY(!reports.isEmpty());
+    const Report last = reports.last();
+    QCOMPARE(last.progress, 1.0f);
+    QVERIFY(last.stat);
+    QCOMPARE(last.filePath, output);
+    QCOMPARE(last.rate, float(sizeRatio(output, input)));
+    QVERIFY(last.rate < 1.0f);
+    const QList<float> steps = timedSteps(0.0f, reports.size() - 1);
+    for (int i = 0; i < reports.size() - 1; ++i) {
+        QCOMPARE(reports[i].progress, steps[i]);
+        QVERIFY(!reports[i].stat);
+    }
+    QCOMPARE(OoxmlPackage::read(output).size(), OoxmlPackage::read(input).size());
+
+    const ToolCommand command = DocCompressCore::compressCommand(PlatformConstants::compressionToolPath(),
+                                                                 input, output, CompressLevel(level));
+    QCOMPARE(TestEnv::logLines(), QStringList(QString("start compress %1: %2").arg(input, command.text())));
+}
+
+void tst_DocCompressCore::timedProgressFromZero()
+{
+    // A tool that takes 2.5 s: two timed reports, then the completion report.
+    const QString tool = script("slow", "sleep 2.5\ncp \"$1\" \"$2\"\necho success");
+    const QString output = path("c_slow.pptx");
+    DocCompressCore engine(tool, PlatformConstants::docToolPath(false));
+    const QList<Report> reports = run(engine, [&] { engine.compress(m_pptx, output, Smallest); });
+
+    QVERIFY2(reports.size() >= 3, qPrintable(QString::number(reports.size())));
+    const QList<float> steps = timedSteps(0.0f, reports.size() - 1);
+    for (int i = 0; i < reports.size() - 1; ++i) {
+        QCOMPARE(reports[i].progress, steps[i]);
+        QCOMPARE(reports[i].stat, false);
+        QCOMPARE(reports[i].filePath, output);
+        QCOMPARE(reports[i].rate, 0.0f);
+    }
+    QCOMPARE(reports.last().progress, 1.0f);
+    QCOMPARE(reports.last().rate, 1.0f);
+
+    // Nothing connects the output parser; called directly it reads the tool's words.
+    QSignalSpy spy(&engine, &DocCompressCore::sig_sendProgress);
+    engine.slot_readOutput();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy[0][0].toFloat(), 0.0f);
+    QCOMPARE(spy[0][1].toBool(), true);
+    QCOMPARE(spy[0][2].toString(), output);
+    QCOMPARE(spy[0][3].toFloat(), 1.0f);
+}
+
+void tst_DocCompressCore::timedProgressFromHalfAfterConversion()
+{
+    // The document tool stands in with a copy of a ready .pptx; the compression tool is slow.
+    // "A.B.PPT": capitals and a second dot, converted to "A.pptx" in the temporary folder.
+    const QString legacy = path("A.B.PPT");
+    QVERIFY(QFile::copy(m_pptx, legacy));
+    const QString docTool =
+        script("convert-copy", QString("out=\"${3#-output=}\"\ncp \"%1\" \"$out\"").arg(m_pptx));
+    const QString compressor = script("slow-half", "sleep 2.5\ncp \"$1\" \"$2\"\necho success");
+    const QString converted = PlatformConstants::tempFolder() + "A.pptx";
+    const QString output = path("c_A.pptx");
+
+    DocCompressCore engine(compressor, docTool);
+    const QList<Report> reports = run(engine, [&] { engine.compress(legacy, output, Normal); });
+
+    QVERIFY2(reports.size() >= 3, qPrintable(QString::number(reports.size())));
+    const QList<float> steps = timedSteps(0.5f, reports.size() - 1);
+    QCOMPARE(steps.first(), 0.6f);
+    for (int i = 0; i < reports.size() - 1; ++i) {
+        QCOMPARE(reports[i].progress, steps[i]);
+        QCOMPARE(reports[i].stat, false);
+    }
+    QCOMPARE(reports.last().progress, 1.0f);
+    QVERIFY(reports.last().stat);
+    QCOMPARE(reports.last().rate, float(sizeRatio(output, converted)));
+    const ToolCommand command = DocCompressCore::compressCommand(compressor, converted, output, Normal);
+    QCOMPARE(TestEnv::logLines(),
+             QStringList(QString("start compress %1: %2").arg(converted, command.text())));
+}
+
+void tst_DocCompressCore::toolFailuresReportOnce_data()
+{
+    QTest::addColumn<QString>("toolBody"); // empty: the real tool; "-": no tool at all
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("tool exits non-zero") << "echo 10\necho 'Not compressed: broken'\nexit 3"
+                                         << ""
+                                         << "compression tool exit code 3, Not compressed: broken";
+    QTest::newRow("tool leaves no output") << "echo success\nexit 0"
+                                           << ""
+                                           << "no output file %OUT%";
+    QTest::newRow("tool crashes") << "kill -9 $$"
+                                  << ""
+                                  << "compression tool crashed";
+    QTest::newRow("tool cannot start") << "-"
+                                       << ""
+                                       << "compression tool cannot start (";
+    QTest::newRow("input missing") << ""
+                                   << "missing"
+                                   << "input file missing";
+    QTest::newRow("corrupt package") << ""
+                                     << "corrupt"
+                                     << "compression tool exit code 1, Not a package: ";
+}
+
+void tst_DocCompressCore::toolFailuresReportOnce()
+{
+    QFETCH(QString, toolBody);
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+
+    QString tool = PlatformConstants::compressionToolPath();
+    if (toolBody == "-")
+        tool = m_dir.path() + "/tools/absent/Squimble";
+    else if (!toolBody.isEmpty())
+        tool = script(QString("tool-%1").arg(QTest::currentDataTag()).replace(' ', '-'), toolBody);
+
+    QString input = path(QString("in-%1.pptx").arg(QTest::currentDataTag()));
+    if (damage == "corrupt") {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    } else if (damage != "missing") {
+        QVERIFY(QFile::copy(m_pptx, input));
+    }
+    const QString output = path(QString("c_out-%1.pptx").arg(QTest::currentDataTag()));
+    reason.replace("%OUT%", output);
+
+    DocCompressCore engine(tool, PlatformConstants::docToolPath(false));
+    // Longer than one timer period: a timed report after the failure would show.
+    const QList<Report> reports = run(
+        engine, [&] { engine.compress(input, output, Smallest); }, 1100);
+    QVERIFY(!reports.isEmpty());
+    const Report last = reports.last();
+    QCOMPARE(last.progress, -1.0f);
+    QCOMPARE(last.stat, false);
+    QCOMPARE(last.filePath, QString());
+    QCOMPARE(last.rate, 0.0f);
+    for (int i = 0; i < reports.size() - 1; ++i)
+        QVERIFY(reports[i].progress > 0 && !reports[i].stat);
+    QVERIFY(!QFileInfo::exists(output));
+
+    const QStringList log = TestEnv::logLines();
+    QVERIFY(!log.isEmpty());
+    const QString expected = QString("doc compress fail %1: %2").arg(input, reason);
+    QVERIFY2(log.last().startsWith(expected), qPrintable(log.last()));
+    QCOMPARE(log.filter("doc compress fail").size(), 1);
+}
+
+void tst_DocCompressCore::conversionFailuresReportOnce_data()
+{
+    QTest::addColumn<QString>("docToolBody"); // "-": no document tool at all
+    QTest::addColumn<QString>("reason");
+
+    // LibreOffice's habit: exit 0 and no file. A stale file from an earlier conversion of the
+    // same name lies in the temporary folder and must not be taken for this one's result.
+    QTest::newRow("converter leaves no file") << "exit 0"
+                                              << "no converted file %CONVERTED%";
+    QTest::newRow("converter fails") << "echo cannot >&2\nexit 1"
+                                     << "no converted file %CONVERTED%";
+    QTest::newRow("converter cannot start") << "-"
+                                            << "document tool cannot start (";
+}
+
+void tst_DocCompressCore::conversionFailuresReportOnce()
+{
+    QFETCH(QString, docToolBody);
+    QFETCH(QString, reason);
+
+    const QString tag = QString(QTest::currentDataTag()).replace(' ', '-');
+    const QString docTool = docToolBody == "-" ? m_dir.path() + "/tools/absent/Trellant35"
+                                               : script("convert-" + tag, docToolBody);
+    const QString input = path("old-" + tag + ".doc");
+    QVERIFY(QFile::copy(m_docx, input));
+    const QString converted = PlatformConstants::tempFolder() + "old-" + tag + ".docx";
+    QVERIFY(QDir().mkpath(PlatformConstants::tempFolder()));
+    QVERIFY(QFile::copy(m_docx, converted));
+    reason.replace("%CONVERTED%", converted);
+    const QString output = path("c_old-" + tag + ".docx");
+
+    DocCompressCore engine(PlatformConstants::compressionToolPath(), docTool);
+    const QList<Report> reports = run(
+        engine, [&] { engine.compress(input, output, Smallest); }, 1100);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].progress, -1.0f);
+    QCOMPARE(reports[0].stat, false);
+    QCOMPARE(reports[0].filePath, QString());
+    QVERIFY(!QFileInfo::exists(output));
+    const QStringList log = TestEnv::logLines();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].startsWith(QString("doc convert fail %1: %2").arg(input, reason)), qPrintable(log[0]));
+}
+
+void tst_DocCompressCore::convertsLegacyWordEndToEnd()
+{
+    VX_REQUIRE_TOOL("soffice");
+    // A real .doc: LibreOffice saves the generated .docx in Word 97 format.
+    const QString made = m_dir.path() + "/legacy";
+    QVERIFY(QDir().mkpath(made));
+    QByteArray said;
+    const int code =
+        TestEnv::runTool("soffice",
+                         {"-env:UserInstallation=" +
+                              QUrl::fromLocalFile(m_dir.path() + "/lo-profile").toString(QUrl::FullyEncoded),
+                          "--headless", "--norestore", "--convert-to", "doc", "--outdir", made, m_docx},
+                         &said);
+    QCOMPARE(code, 0);
+    const QString input = path("minutes.v1.doc");
+    QVERIFY2(QFile::rename(made + "/report one.doc", input), said.constData());
+
+    const QString converted = PlatformConstants::tempFolder() + "minutes.docx";
+    const QString output = path("c_minutes.docx");
+    DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
+    const QList<Report> reports = run(engine, [&] { engine.compress(input, output, Smallest); });
+
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last().progress, 1.0f);
+    QVERIFY(reports.last().stat);
+    QCOMPARE(reports.last().filePath, output);
+    QCOMPARE(reports.last().rate, float(sizeRatio(output, converted)));
+    QVERIFY(reports.last().rate < 1.0f);
+    const QList<float> steps = timedSteps(0.5f, reports.size() - 1);
+    for (int i = 0; i < reports.size() - 1; ++i)
+        QCOMPARE(reports[i].progress, steps[i]);
+
+    // A Word package with the converted file's parts in their order; no picture grew, and the
+    // photograph is now at most 1280 pixels on a side.
+    const QList<OoxmlPackage::Entry> entries = OoxmlPackage::read(output);
+    const QList<OoxmlPackage::Entry> before = OoxmlPackage::read(converted);
+    QVERIFY(!entries.isEmpty());
+    QCOMPARE(entries.size(), before.size());
+    bool hasDocument = false;
+    int photos = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        const OoxmlPackage::Entry& entry = entries[i];
+        QCOMPARE(entry.name, before[i].name);
+        hasDocument = hasDocument || entry.name == "word/document.xml";
+        if (!entry.name.startsWith("word/media/"))
+            continue;
+        QVERIFY(entry.data.size() <= before[i].data.size());
+        const QImage image = QImage::fromData(entry.data);
+        if (entry.data.startsWith("\xFF\xD8\xFF")) {
+            ++photos;
+            QCOMPARE(image.size(), QSize(1280, 960));
+        }
+    }
+    QVERIFY(hasDocument);
+    QCOMPARE(photos, 1);
+    const ToolCommand command = DocCompressCore::compressCommand(PlatformConstants::compressionToolPath(),
+                                                                 converted, output, Smallest);
+    QCOMPARE(TestEnv::logLines(),
+             QStringList(QString("start compress %1: %2").arg(converted, command.text())));
+}
+
+void tst_DocCompressCore::relaysPdfReports()
+{
+    const QString input = path("one page.pdf");
+    PdfFactory::Options options;
+    options.pages = 1;
+    options.content = PdfFactory::Content::Images;
+    options.imageWidth = 800;
+    QVERIFY(PdfFactory::write(input, options));
+    const QString output = path("c_one page.pdf");
+
+    DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
+    const QList<Report> reports = run(engine, [&] { engine.compressPdf(input, output, 10); });
+    // The PDF engine's own sequence for one range: 0.9, then the completion; no timed reports.
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(reports[0].progress, 0.9f);
+    QCOMPARE(reports[0].stat, false);
+    QCOMPARE(reports[0].filePath, QString());
+    QCOMPARE(reports[1].progress, 1.0f);
+    QVERIFY(reports[1].stat);
+    QCOMPARE(reports[1].filePath, output);
+    QCOMPARE(reports[1].rate, float(sizeRatio(output, input)));
+}
+
+void tst_DocCompressCore::relaysPdfFailureOnce()
+{
+    const QString input = path("not a.pdf");
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("plain text, not a PDF\n");
+    file.close();
+
+    DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
+    const QList<Report> reports = run(
+        engine, [&] { engine.compressPdf(input, path("c_not a.pdf"), 90); }, 1100);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].progress, -1.0f);
+    QCOMPARE(reports[0].stat, false);
+    QCOMPARE(reports[0].filePath, QString());
+    QCOMPARE(reports[0].rate, 0.0f);
+}
+
+QTEST_MAIN(tst_DocCompressCore)
+#include "tst_doccompresscore.moc"
