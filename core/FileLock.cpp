@@ -1,6 +1,8 @@
 #include "FileLock.h"
 
 #include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,8 +17,10 @@ FileLock::FileLock(const QString& path, int waitMs)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        m_openFailure = QString::fromLocal8Bit(std::strerror(errno));
         return;
+    }
     QElapsedTimer waited;
     waited.start();
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

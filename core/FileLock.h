@@ -21,8 +21,12 @@ public:
     // Not taken because another holder kept it for the whole wait (rather than a lock file that
     // could not be opened).
     bool isBusy() const { return m_busy; }
+    // Why the lock file could not be opened (a read-only folder, a file where the folder should be);
+    // empty when it was opened.
+    const QString& openFailure() const { return m_openFailure; }
 
 private:
     int m_fd = -1;
     bool m_busy = false;
+    QString m_openFailure;
 };

@@ -39,10 +39,14 @@ public:
     // The passing name of this process.
     static QString passingName(const QString& path);
 
-private:
+    // The steps the above are made of, for a caller that takes them one at a time (the placing of a
+    // result writes its file beside the target first and renames it into place later, under a lock).
+    // Renames in one step, replacing what `to` held; a symbolic link at `to` is replaced itself.
     static bool renameOver(const QString& from, const QString& to);
     // Renames without replacing; errno tells why not (EEXIST: the name is taken, EXDEV: another file
     // system).
     static bool renameToNew(const QString& from, const QString& to);
+    // Writes a copy of from's bytes to `to`, made new, and on the disk before it returns true; gives up
+    // as `stop` says.
     static bool writeCopy(const QString& from, const QString& to, const std::atomic_bool* stop);
 };

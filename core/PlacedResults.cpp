@@ -25,7 +25,8 @@ namespace
 struct Placed {
     QString input; // the input's canonical path when it was placed
     FileIdentity identity;
-    QByteArray digest; // PlacedResults::digestOf; empty in a line written before digests were kept
+    QByteArray digest; // PlacedResults::digestOf; empty where times are exact, and in lines written
+                       // before digests were kept
 };
 
 // The record as far as it was read, and where: a record grows by one line per placed result, so
@@ -61,6 +62,7 @@ QByteArray lineOf(const QString& output, const Placed& placed)
     entry["inode"] = Json::Int64(placed.identity.inode());
     entry["size"] = Json::Int64(placed.identity.size());
     entry["modified"] = Json::Int64(placed.identity.modifiedNs());
+    entry["changed"] = Json::Int64(placed.identity.changedNs());
     if (!placed.digest.isEmpty())
         entry["sha256"] = placed.digest.toStdString();
     return QByteArray::fromStdString(Json::FastWriter().write(entry)); // one line, with its line feed
@@ -78,7 +80,8 @@ void takeLines(Cache& cached, const QByteArray& bytes)
         ++cached.lines;
         const QString output = QString::fromStdString(entry.get("output", "").asString());
         const FileIdentity identity(entry.get("device", 0).asInt64(), entry.get("inode", 0).asInt64(),
-                                    entry.get("size", 0).asInt64(), entry.get("modified", 0).asInt64());
+                                    entry.get("size", 0).asInt64(), entry.get("modified", 0).asInt64(),
+                                    entry.get("changed", 0).asInt64());
         const QByteArray digest = QByteArray::fromStdString(entry.get("sha256", "").asString());
         if (!output.isEmpty() && identity.isValid())
             cached.results.insert(
@@ -151,57 +154,87 @@ std::unique_ptr<FileLock> PlacedResults::lock()
 namespace
 {
 // What the record holds of the file now at `output` as `input`'s result, when it holds that very
-// file, of the same identity.
-bool recordedAs(const QString& output, const QString& input, Placed* placed)
+// file (`now`, its identity), unchanged.
+bool recordedAs(const QString& output, const QString& input, const FileIdentity& now, Placed* placed)
 {
     const QString wanted = inputKey(input);
-    if (wanted.isEmpty())
+    if (wanted.isEmpty() || !now.isValid())
         return false;
     Cache& cached = cache();
     std::lock_guard<std::mutex> guard(cached.mutex);
     refresh(cached);
     const auto found = cached.results.constFind(PathKey::of(output));
-    if (found == cached.results.constEnd() || found->input != wanted ||
-        found->identity != FileIdentity::of(output))
+    if (found == cached.results.constEnd() || found->input != wanted || !found->identity.heldBy(now))
         return false;
     *placed = *found;
     return true;
 }
+
+// Bytes read at a time for a digest, between two looks at the stop flag.
+const qint64 kDigestBlock = 1024 * 1024;
 } // namespace
 
 bool PlacedResults::holdsOwn(const QString& output, const QString& input)
 {
     Placed placed;
-    return recordedAs(output, input, &placed);
+    return recordedAs(output, input, FileIdentity::of(output), &placed);
 }
 
-bool PlacedResults::holdsOwnUnchanged(const QString& output, const QString& input)
+FileIdentity PlacedResults::ownUnchanged(const QString& output, const QString& input,
+                                         const std::atomic_bool* stop)
 {
+    const FileIdentity now = FileIdentity::of(output);
     Placed placed;
-    if (!recordedAs(output, input, &placed))
-        return false;
-    // Read outside the cache's lock: the window's thread asks holdsOwn meanwhile.
-    return placed.digest.isEmpty() || digestOf(output) == placed.digest;
+    if (!recordedAs(output, input, now, &placed))
+        return FileIdentity();
+    if (placed.digest.isEmpty())
+        return now;
+    // Read outside every lock: the window's thread and other programs go on meanwhile. A file that
+    // changed while it was read is not the one whose bytes were checked.
+    if (digestOf(output, stop) != placed.digest || FileIdentity::of(output) != now)
+        return FileIdentity();
+    return now;
 }
 
-QByteArray PlacedResults::digestOf(const QString& path)
+bool PlacedResults::stillOwn(const QString& output, const QString& input, const FileIdentity& checked)
+{
+    const FileIdentity now = FileIdentity::of(output);
+    Placed placed;
+    return checked.isValid() && now == checked && recordedAs(output, input, now, &placed);
+}
+
+QByteArray PlacedResults::digestOf(const QString& path, const std::atomic_bool* stop)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return QByteArray();
-    // Read a block at a time: a result may be larger than memory.
+    // A block at a time: a result may be larger than memory, and a stop ends the read at once.
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+    QByteArray block;
+    while (!file.atEnd()) {
+        if (stop && stop->load())
+            return QByteArray();
+        block = file.read(kDigestBlock);
+        if (block.isEmpty())
+            return QByteArray();
+        hash.addData(block);
+    }
+    if (file.error() != QFileDevice::NoError)
         return QByteArray();
     return hash.result().toHex();
 }
 
-bool PlacedResults::record(const QString& output, const QString& input, const QByteArray& digest)
+bool PlacedResults::record(const QString& output, const QString& input, const FileIdentity& identity,
+                           const QByteArray& digest)
 {
-    const Placed placed{inputKey(input), FileIdentity::of(output),
-                        digest.isEmpty() ? digestOf(output) : digest};
-    // A file that changed while it was read is no longer the one placed.
-    if (!placed.identity.isValid() || placed.digest.isEmpty() || FileIdentity::of(output) != placed.identity)
+    if (!identity.isValid()) {
+        const FileIdentity now = FileIdentity::of(output);
+        return now.isValid() && record(output, input, now,
+                                       FileIdentity::timesAreExact(output) ? QByteArray() : digestOf(output));
+    }
+    const Placed placed{inputKey(input), identity, digest};
+    // A file that changed since it was placed is no longer the one placed.
+    if (!placed.identity.isValid() || FileIdentity::of(output) != placed.identity)
         return false;
     Cache& cached = cache();
     std::lock_guard<std::mutex> guard(cached.mutex);

@@ -1,11 +1,16 @@
 #include "ResultPlacement.h"
 
+#include <cerrno>
+
+#include <QFile>
 #include <QFileInfo>
 
+#include "FileIdentity.h"
 #include "FileLock.h"
 #include "FilePlacement.h"
 #include "OutputPaths.h"
 #include "PlacedResults.h"
+#include "PlatformConstants.h"
 #include "TempFolder.h"
 #include "Tool.h"
 
@@ -17,22 +22,24 @@ bool somethingAt(const QString& path)
     return there.exists() || there.isSymLink();
 }
 
-bool replace(ResultPlacement::How how, const QString& from, const QString& to, const std::atomic_bool* stop)
+bool stopped(const std::atomic_bool* stop)
 {
-    return how == ResultPlacement::How::Move ? FilePlacement::move(from, to, stop)
-                                             : FilePlacement::copy(from, to, stop);
+    return stop && stop->load();
 }
 
-// Notes the passing name beside `to` for as long as a copy may be written there, so that the next
-// start removes what a killed program left of it (TempFolder::removeAbandoned).
+// Notes the passing name beside the output for as long as a file of ours may be there, so that the
+// next start removes what a killed program left of it (TempFolder::removeAbandoned).
 class PassingNote
 {
 public:
-    explicit PassingNote(const QString& to)
-        : m_passing(FilePlacement::passingName(to))
+    explicit PassingNote(const QString& passing)
+        : m_passing(passing)
     {
-        if (!TempFolder::notePassing(m_passing))
-            Tool::writeLog("cannot note the passing name " + m_passing + " in " + TempFolder::path());
+        if (TempFolder::notePassing(m_passing))
+            return;
+        const QString folder = TempFolder::path();
+        Tool::writeLog("cannot note the passing name " + m_passing + " in " +
+                       (folder.isEmpty() ? PlatformConstants::tempFolder() : folder));
     }
     ~PassingNote() { TempFolder::dropPassing(m_passing); }
     PassingNote(const PassingNote&) = delete;
@@ -42,52 +49,156 @@ private:
     QString m_passing;
 };
 
-FilePlacement::NewName placeNew(ResultPlacement::How how, const QString& from, const QString& to,
-                                const std::atomic_bool* stop)
+QString notPlaced(ResultPlacement::How how, const QString& from, const QString& to)
 {
-    return how == ResultPlacement::How::Move ? FilePlacement::moveToNew(from, to, stop)
-                                             : FilePlacement::copyToNew(from, to, stop);
+    return how == ResultPlacement::How::Move ? QString("cannot move %1 to %2").arg(from, to)
+                                             : "cannot copy the input to " + to;
 }
+// The file that is to take the output's name, at the passing name beside the output, where a rename
+// puts it into place at once. A moved result that was renamed there is renamed back when it is not
+// placed, so that a failure leaves `from` where it was; what was copied there is removed.
+class Staged
+{
+public:
+    Staged(ResultPlacement::How how, const QString& from, const QString& passing)
+        : m_how(how)
+        , m_from(from)
+        , m_passing(passing)
+    {
+        m_renamed = how == ResultPlacement::How::Move && FilePlacement::renameOver(from, passing);
+    }
+    ~Staged()
+    {
+        if (m_placed)
+            return;
+        if (m_renamed)
+            FilePlacement::renameOver(m_passing, m_from);
+        else
+            QFile::remove(m_passing);
+    }
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+
+    // Copies what was not renamed (another file system, or the input kept as its own result).
+    bool write(const std::atomic_bool* stop)
+    {
+        return m_renamed || FilePlacement::writeCopy(m_from, m_passing, stop);
+    }
+    // The passing file took its name; a moved result that had to be copied goes from where it was.
+    void placed()
+    {
+        m_placed = true;
+        if (m_how == ResultPlacement::How::Move && !m_renamed)
+            QFile::remove(m_from);
+    }
+    const QString& path() const { return m_passing; }
+    // Why the file did not reach `target`.
+    QString failureAt(const QString& target) const { return notPlaced(m_how, m_from, target); }
+
+private:
+    ResultPlacement::How m_how;
+    QString m_from;
+    QString m_passing;
+    bool m_renamed = false;
+    bool m_placed = false;
+};
+
+// Where a result is to go, found before the lock is taken: a name where nothing was, or one that
+// holds this input's earlier result, unchanged (`replaces`, its identity while it was checked).
+struct Spot {
+    QString path;
+    FileIdentity replaces;
+};
+
+Spot findSpot(const QString& output, const QString& input, const std::atomic_bool* stop)
+{
+    QString target = output;
+    for (int tries = 0; tries < ResultPlacement::kMostNames && !stopped(stop); ++tries) {
+        if (!somethingAt(target))
+            return Spot{target, FileIdentity()};
+        const FileIdentity own = PlacedResults::ownUnchanged(target, input, stop);
+        if (own.isValid())
+            return Spot{target, own};
+        target = OutputPaths::next(target, input);
+    }
+    return Spot();
+}
+
+// Renames the staged file into place, in a hold of the record's lock when `recorded`: over the checked
+// earlier result when it is still that very file, else at the first free name from there on, never
+// replacing anything. The path it took; empty with `failure` set when it took none.
+QString rename(const Staged& staged, Spot spot, const QString& input, bool recorded, QString* failure)
+{
+    QString target = spot.path;
+    for (int tries = 0; tries < ResultPlacement::kMostNames; ++tries) {
+        const bool replacing =
+            recorded && spot.replaces.isValid() && PlacedResults::stillOwn(target, input, spot.replaces);
+        // Changed since it was checked, or nothing proves it ours: it stays, as does any file at the
+        // names after it.
+        spot.replaces = FileIdentity();
+        if (replacing || !somethingAt(target)) {
+            const bool renamed = replacing ? FilePlacement::renameOver(staged.path(), target)
+                                           : FilePlacement::renameToNew(staged.path(), target);
+            if (renamed)
+                return target;
+            if (replacing || errno != EEXIST) {
+                *failure = staged.failureAt(target);
+                return QString();
+            }
+        }
+        target = OutputPaths::next(target, input);
+    }
+    *failure = "no free name beside " + spot.path;
+    return QString();
+}
+
 } // namespace
 
 QString ResultPlacement::place(How how, const QString& from, const QString& input, const QString& output,
                                const std::atomic_bool* stop, QString* failure)
 {
-    // The digest of what takes the name, read before the lock is taken: a large result would hold it long.
-    const QByteArray digest = PlacedResults::digestOf(from);
+    const QString passing = FilePlacement::passingName(output);
+    const PassingNote note(passing);
+    Staged staged(how, from, passing);
+    if (!staged.write(stop)) {
+        *failure = staged.failureAt(output);
+        return QString();
+    }
+    // Where times are coarse, the identity alone cannot tell a later edit: the bytes' digest is kept.
+    const bool exactTimes = FileIdentity::timesAreExact(passing);
+    const QByteArray digest = exactTimes ? QByteArray() : PlacedResults::digestOf(passing, stop);
+    if (stopped(stop) || (!exactTimes && digest.isEmpty())) {
+        *failure = staged.failureAt(output);
+        return QString();
+    }
+    const Spot spot = findSpot(output, input, stop);
+    if (stopped(stop)) {
+        *failure = staged.failureAt(output);
+        return QString();
+    }
+    if (spot.path.isEmpty()) {
+        *failure = "no free name beside " + output;
+        return QString();
+    }
+
     const auto lock = PlacedResults::lock();
-    if (!lock->isLocked()) {
+    if (!lock->isLocked() && lock->isBusy()) {
         *failure = "cannot lock " + PlacedResults::filePath();
         return QString();
     }
-    QString target = output;
-    for (int tries = 0; tries < kMostNames; ++tries) {
-        if (somethingAt(target) && !PlacedResults::holdsOwnUnchanged(target, input)) {
-            target = OutputPaths::next(target, input);
-            continue;
-        }
-        bool placed = false;
-        const PassingNote note(target);
-        if (somethingAt(target)) {
-            placed = replace(how, from, target, stop);
-        } else {
-            const FilePlacement::NewName outcome = placeNew(how, from, target, stop);
-            if (outcome == FilePlacement::NewName::Taken) {
-                target = OutputPaths::next(target, input);
-                continue;
-            }
-            placed = outcome == FilePlacement::NewName::Placed;
-        }
-        if (!placed) {
-            *failure = how == How::Move ? QString("cannot move %1 to %2").arg(from, target)
-                                        : "cannot copy the input to " + target;
-            return QString();
-        }
-        if (!PlacedResults::record(target, input, digest))
-            Tool::writeLog(
-                QString("cannot record the result %1 in %2").arg(target, PlacedResults::filePath()));
-        return target;
+    if (stopped(stop)) {
+        *failure = staged.failureAt(output);
+        return QString();
     }
-    *failure = "no free name beside " + output;
-    return QString();
+    const bool recorded = lock->isLocked();
+    const QString target = rename(staged, spot, input, recorded, failure);
+    if (target.isEmpty())
+        return QString();
+    staged.placed();
+    if (!recorded)
+        Tool::writeLog(QString("cannot record the result %1 in %2: %3")
+                           .arg(target, PlacedResults::filePath(), lock->openFailure()));
+    else if (!PlacedResults::record(target, input, FileIdentity::of(target), digest))
+        Tool::writeLog(QString("cannot record the result %1 in %2").arg(target, PlacedResults::filePath()));
+    return target;
 }

@@ -15,7 +15,7 @@ class QThread;
 // large result through and copying or moving it never holds the window, and tells the end on the
 // thread that asked, once the output is in place. A result that the check finds wanting is never
 // placed: the end is a failure, "the result is incomplete: <what the check said>". cancel() and the
-// destructor end a copy under way (it leaves no passing file) and nothing is told.
+// destructor end a read or copy under way (it leaves no passing file) and nothing is told.
 class ResultSettler : public QObject
 {
     Q_OBJECT
@@ -35,9 +35,10 @@ public:
     void cancel();
     bool isRunning() const { return m_thread != nullptr; }
 
-    // How long cancel() waits for a copy to give up: it stops at its next chunk, within milliseconds
-    // unless the disk hangs.
-    static constexpr int kStopWaitMs = 10000;
+    // How long cancel() waits for the thread to end, on the window's thread: every read and copy of
+    // a settle gives up at its next block, within milliseconds. A thread still in a step that does not
+    // look (a disk that hangs, a flush to it) is left to end by itself, and tells nothing.
+    static constexpr int kStopWaitMs = 50;
 
 signals:
     void settled(const SmallerResult& result);

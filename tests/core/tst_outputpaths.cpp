@@ -250,19 +250,26 @@ void TestOutputPaths::recordCutShortCostsOnlyItsOwnLine()
 
 void TestOutputPaths::editThatKeepsSizeAndTimeIsKept_data()
 {
-    QTest::addColumn<bool>("edited");       // the user edits the result in place, keeping its size and time
-    QTest::addColumn<bool>("beforeDigest"); // the result's record line was written before digests were kept
+    QTest::addColumn<bool>("edited");        // the user edits the result in place, keeping its size and time
+    QTest::addColumn<QString>("recordedBy"); // which version wrote the result's record line
     QTest::addColumn<QString>("placedAs");
 
-    QTest::newRow("edited within the file times' grain") << true << false << "c_a_2.png";
-    QTest::newRow("unchanged") << false << false << "c_a.png";
-    QTest::newRow("unchanged, recorded before digests") << false << true << "c_a.png";
+    QTest::newRow("edited within the file times' grain") << true << "now"
+                                                         << "c_a_2.png";
+    QTest::newRow("edited, recorded with a digest and no change time") << true << "digest"
+                                                                       << "c_a_2.png";
+    QTest::newRow("unchanged") << false << "now"
+                               << "c_a.png";
+    QTest::newRow("unchanged, recorded with a digest and no change time") << false << "digest"
+                                                                          << "c_a.png";
+    QTest::newRow("unchanged, recorded before digests") << false << "identity"
+                                                        << "c_a.png";
 }
 
 void TestOutputPaths::editThatKeepsSizeAndTimeIsKept()
 {
     QFETCH(bool, edited);
-    QFETCH(bool, beforeDigest);
+    QFETCH(QString, recordedBy);
     QFETCH(QString, placedAs);
     TestFolder folder;
     QVERIFY(folder.isValid());
@@ -272,18 +279,19 @@ void TestOutputPaths::editThatKeepsSizeAndTimeIsKept()
     const QString wanted = folder.filePath("out/c_a.png");
     QCOMPARE(runOnce(input, wanted, "first result"), wanted);
     const FileIdentity placed = FileIdentity::of(wanted);
-    if (beforeDigest) {
-        // The line as it was written before: the identity alone.
-        const QByteArray line = QString("{\"device\":%1,\"input\":\"%2\",\"inode\":%3,\"modified\":%4,"
-                                        "\"output\":\"%5\",\"size\":%6}\n")
-                                    .arg(placed.device())
-                                    .arg(QFileInfo(input).canonicalFilePath())
-                                    .arg(placed.inode())
-                                    .arg(placed.modifiedNs())
-                                    .arg(PathKey::of(wanted))
-                                    .arg(placed.size())
-                                    .toUtf8();
-        QVERIFY(write(PlacedResults::filePath(), line, QIODevice::WriteOnly));
+    if (recordedBy != "now") {
+        // The line as earlier versions wrote it: the identity without the change time, and a digest.
+        QString line = QString("{\"device\":%1,\"input\":\"%2\",\"inode\":%3,\"modified\":%4,"
+                               "\"output\":\"%5\",\"size\":%6")
+                           .arg(placed.device())
+                           .arg(QFileInfo(input).canonicalFilePath())
+                           .arg(placed.inode())
+                           .arg(placed.modifiedNs())
+                           .arg(PathKey::of(wanted))
+                           .arg(placed.size());
+        if (recordedBy == "digest")
+            line += QString(",\"sha256\":\"%1\"").arg(QString(PlacedResults::digestOf(wanted)));
+        QVERIFY(write(PlacedResults::filePath(), line.toUtf8() + "}\n", QIODevice::WriteOnly));
     }
     if (edited) {
         // As on FAT or exFAT, whose times are coarse: the same size, and a time that reads the same.
@@ -293,7 +301,9 @@ void TestOutputPaths::editThatKeepsSizeAndTimeIsKept()
         QVERIFY(write(wanted, "FIRST RESULT", QIODevice::ReadWrite));
         const struct timespec times[2] = {status.st_atim, status.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(wanted).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-        QVERIFY(FileIdentity::of(wanted) == placed);
+        const FileIdentity now = FileIdentity::of(wanted);
+        QVERIFY(now.inode() == placed.inode() && now.size() == placed.size() &&
+                now.modifiedNs() == placed.modifiedNs());
     }
     const QByteArray before = bytesOf(wanted);
 

@@ -185,7 +185,7 @@ void SmallerResultTest::failedCopyKeepsTheEarlierResult()
     QCOMPARE(result.outcome(), SmallerResult::Outcome::Failed);
     QCOMPARE(result.rate(), 0.0);
     // What stands at the name is not recorded as the result of an input that is not there.
-    QCOMPARE(result.failure(), "cannot copy the input to " + path("c_x_2.png"));
+    QCOMPARE(result.failure(), "cannot copy the input to " + path("c_x.png"));
     QCOMPARE(read(path("c_x.png")), QByteArray("an earlier result"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"c_x.png", "written.png"}));
