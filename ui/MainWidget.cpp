@@ -20,6 +20,7 @@
 #include "JsonParsing.h"
 #include "Kind.h"
 #include "ListItemWidget.h"
+#include "LogNotice.h"
 #include "PlatformConstants.h"
 #include "QCustomUI.h"
 #include "QUser.h"
@@ -38,19 +39,19 @@ const char* const kEmptyPicture[Kind::Count] = {
     "border-image:url(:/Images/组 6700.png);",
 };
 
-// Results are recorded beside the log, in the program's data folder: one that cannot be made or written
-// fails every file, so it is said at once (and when the log cannot be written either, its notice says so).
-void logUnwritableDataFolder()
+// Results are recorded beside the log, in the program's data folder, and the history's lock lies there
+// too: why that folder cannot be made or written (a read-only disk, a file where it should be), or an
+// empty text.
+QString whyDataFolderUnwritable()
 {
     const QString folder = QFileInfo(Tool::logFilePath()).absolutePath();
-    if (!QFileInfo(folder).isDir()) {
+    if (!QFileInfo(folder).isDir())
         Tool::makeDir(folder);
-        return;
-    }
     if (::access(QFile::encodeName(folder).constData(), W_OK) == 0)
-        return;
+        return QString();
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
     Tool::writeLog(QString("cannot write the data folder %1: %2").arg(folder, reason));
+    return reason;
 }
 
 } // namespace
@@ -93,7 +94,9 @@ void MainWidget::initConnections()
     TempFolder::removeAbandoned();
     if (!QDir(g_AppDataPath).exists())
         Tool::makeDir(g_AppDataPath);
-    logUnwritableDataFolder();
+    m_dataFolderProblem = whyDataFolderUnwritable();
+    if (!m_dataFolderProblem.isEmpty())
+        LogNotice::instance().report(Tool::logFilePath(), m_dataFolderProblem);
 
     connect(ui.btnReturn, &QPushButton::clicked, this, &MainWidget::slot_btnReturn);
     connect(ui.frameVideoComp, &PressFrame::sig_MousePressd, this, &MainWidget::slot_switchVideoComp);

@@ -140,7 +140,7 @@ private:
     // Frame, menu, account and close.
     void initMenu();
     void installAccountNotices();
-    // The log cannot be written: said once per run, in the message dialog.
+    // The log cannot be written, or the whole data folder: said once per run, in the message dialog.
     void installLogNotice();
     void showLogNotice(const QString& logPath, const QString& reason);
     void userFrameEvent(QEvent* event);
@@ -150,6 +150,9 @@ private:
     Ui_MainWidget ui;
     QString m_lastDir;
     QString m_outputDir;
+    // Why the program's data folder (the log, the record of results, the history's lock) cannot be
+    // written; empty when it can.
+    QString m_dataFolderProblem;
     // The groups of five are reached by kind index, never by position.
     QVector<ListItemWidget*> m_rows[Kind::Count];
     QVector<QListWidgetItem*> m_items[Kind::Count];

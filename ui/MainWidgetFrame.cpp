@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -181,9 +182,19 @@ void MainWidget::showLogNotice(const QString& logPath, const QString& reason)
     dialog->setTitle(tr("提示"));
     dialog->setBtnOpera1(tr("确定"), true);
     dialog->setBtnOpera2(tr("取消"), false);
-    dialog->setTipText1(tr("日志无法写入"));
-    dialog->setTipText2(tr("无法写入日志文件 %1（%2），压缩结果可能无法记录。").arg(logPath, reason),
-                        Qt::AlignLeft);
+    if (m_dataFolderProblem.isEmpty()) {
+        dialog->setTipText1(tr("日志无法写入"));
+        dialog->setTipText2(tr("无法写入日志文件 %1（%2），压缩结果可能无法记录。").arg(logPath, reason),
+                            Qt::AlignLeft);
+    } else {
+        // The log lies in the data folder: one notice says both, with the folder's own reason.
+        dialog->setTipText1(tr("压缩结果和历史记录无法记录"));
+        dialog->setTipText2(
+            tr("程序的数据文件夹 %1 无法写入（%2），压缩结果、历史记录和日志都无法记录在其中。"
+               "文件照常压缩：每个结果写到一个空闲的文件名，不替换任何已有的文件。")
+                .arg(QFileInfo(logPath).absolutePath(), m_dataFolderProblem),
+            Qt::AlignLeft);
+    }
     dialog->execForeground();
 }
 

@@ -22,6 +22,7 @@
 #include "SampleFiles.h"
 #include "TestEnv.h"
 #include "TestFolder.h"
+#include "Tool.h"
 #include "UrlRecorder.h"
 #include "VideoCompressCore.h"
 #include "WindowDriver.h"
@@ -91,6 +92,7 @@ private slots:
     void cleanupTestCase();
     void everyKindEndToEnd();
     void usersFileKeptOwnResultReplaced();
+    void unwritableDataFolderStillCompresses();
 
 private:
     UrlRecorder m_urls; // nothing is opened for real
@@ -232,6 +234,42 @@ void TestQueueEndToEnd::usersFileKeptOwnResultReplaced()
         QCOMPARE(QDir(folder).entryList(QDir::Files),
                  QStringList({"c_my photo.jpg", "c_my photo_2.jpg", "my photo.jpg"}));
     }
+}
+
+void TestQueueEndToEnd::unwritableDataFolderStillCompresses()
+{
+    // A file stands where the program's data folder should be: no result or history can be recorded.
+    const QString savedData = g_AppDataPath;
+    const auto restore = qScopeGuard([savedData] { g_AppDataPath = savedData; });
+    g_AppDataPath = m_dir->filePath("data is a file");
+    QFile blocker(g_AppDataPath);
+    QVERIFY(blocker.open(QIODevice::WriteOnly) && blocker.write("not a folder") > 0);
+    blocker.close();
+    const QString folder = m_dir->filePath("unrecorded");
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = folder + "/photo.jpg";
+    QVERIFY(SampleFiles::make(input, m_dir->path()));
+    QVERIFY(QFile::copy(input, folder + "/c_photo.jpg"));
+
+    ModalAnswerer answerer(ModalAnswerer::clickButton("btnOpera1"));
+    MainWidget window;
+    window.show();
+    QTRY_COMPARE(answerer.answered(), 1);
+    QCOMPARE(
+        answerer.texts().first(),
+        QString("提示|压缩结果和历史记录无法记录|程序的数据文件夹 %1/Vornix 无法写入（Not a directory），"
+                "压缩结果、历史记录和日志都无法记录在其中。文件照常压缩：每个结果写到一个空闲的文件名，"
+                "不替换任何已有的文件。")
+            .arg(g_AppDataPath));
+    WindowDriver driver(window);
+    driver.showKind(Kind::Image);
+    driver.addFiles({input});
+    driver.pressStart();
+    QVERIFY(driver.waitForRunEnd(120000));
+    QCOMPARE(driver.states(Kind::Image), QStringList("已完成"));
+    QVERIFY(!QImage(folder + "/c_photo_2.jpg").isNull());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"c_photo.jpg", "c_photo_2.jpg", "photo.jpg"}));
+    QCOMPARE(answerer.answered(), 1);
 }
 
 QTEST_MAIN(TestQueueEndToEnd)
