@@ -113,6 +113,7 @@ PDFCompressCore::PageCount PDFCompressCore::countPages(const QString& path)
     count.opened = document.open();
     count.locked = count.opened && document.needsPassword();
     count.pages = document.pageCount();
+    count.repeatsPages = document.repeatsPages();
     count.holdsSignature = count.opened && !count.locked && document.holdsSignature();
     return count;
 }
@@ -134,6 +135,9 @@ void PDFCompressCore::onCounted(const PageCount& count)
         m_ending->fail("the document has no pages");
         return;
     }
+    if (count.repeatsPages)
+        Tool::writeLog(QString("pdf page tree %1: a page is listed more than once, kept at each place")
+                           .arg(m_inputPath));
     // A signature covers the file's bytes as they are: any rewrite breaks it. No range is cut.
     if (count.holdsSignature) {
         m_settler->keep("pdf", m_inputPath, m_outputPath, "rewriting would break its signature");

@@ -33,7 +33,8 @@ template <typename T> class QFutureWatcher;
 //
 // The input is opened and its pages counted off the window's thread (a large file takes a while);
 // the count is that of the pages its page tree holds, whatever it claims (QPdfDocument), so the
-// ranges planned from it are bounded by the file itself.
+// ranges planned from it are bounded by the file itself. A page that the tree lists more than once
+// is a page at each place, as readers show it; one line says so: "pdf page tree <input>: ...".
 //
 // A range that fails ends the job at once, with the range and the document tool's own reason as the
 // failure's last words; the merge runs only once every part is there. What the document tool left out
@@ -81,6 +82,7 @@ private:
         bool opened = false;
         bool locked = false;
         bool holdsSignature = false;
+        bool repeatsPages = false;
         int pages = 0;
     };
 

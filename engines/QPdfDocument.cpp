@@ -70,10 +70,10 @@ bool formHoldsSignature(fz_context* context, pdf_document* document, std::vector
 
 // The pages that the page tree actually holds; the /Count it states may be anything. Must run inside
 // a guard. A document of another kind than PDF has no page tree: it counts as empty.
-int countPages(fz_context* context, fz_document* document)
+PdfPageTree::Facts countPages(fz_context* context, fz_document* document)
 {
     pdf_document* pdf = pdf_specifics(context, document);
-    return pdf ? PdfPageTree::walk(context, pdf).pages : 0;
+    return pdf ? PdfPageTree::walk(context, pdf) : PdfPageTree::Facts();
 }
 } // namespace
 
@@ -83,6 +83,7 @@ QPdfDocument::QPdfDocument(QObject* parent)
     , m_context(nullptr)
     , m_document(nullptr)
     , m_pageCount(0)
+    , m_repeatsPages(false)
 {
     setUp();
 }
@@ -94,6 +95,7 @@ QPdfDocument::QPdfDocument(const QString& path, QObject* parent)
     , m_context(nullptr)
     , m_document(nullptr)
     , m_pageCount(0)
+    , m_repeatsPages(false)
 {
     setUp();
 }
@@ -129,15 +131,15 @@ bool QPdfDocument::open()
         return false;
     const QByteArray path = m_path.toUtf8();
     fz_document* document = nullptr;
-    int pages = 0;
+    PdfPageTree::Facts tree;
     fz_var(document);
-    fz_var(pages);
+    fz_var(tree);
     fz_try(m_context)
     {
         document = fz_open_document(m_context, path.constData());
         // A locked document cannot give its page tree: a count of 0 stands for it.
         if (!fz_needs_password(m_context, document))
-            pages = countPages(m_context, document);
+            tree = countPages(m_context, document);
     }
     fz_catch(m_context)
     {
@@ -150,13 +152,19 @@ bool QPdfDocument::open()
     if (m_document)
         fz_drop_document(m_context, m_document);
     m_document = document;
-    m_pageCount = pages;
+    m_pageCount = tree.pages;
+    m_repeatsPages = tree.repeats;
     return true;
 }
 
 int QPdfDocument::pageCount() const
 {
     return m_pageCount;
+}
+
+bool QPdfDocument::repeatsPages() const
+{
+    return m_repeatsPages;
 }
 
 bool QPdfDocument::needsPassword() const
@@ -196,14 +204,18 @@ bool QPdfDocument::authenticate(const QString& password)
         return false;
     m_authenticated = true;
     // The page tree is readable now.
+    PdfPageTree::Facts tree;
+    fz_var(tree);
     fz_try(m_context)
     {
-        m_pageCount = countPages(m_context, m_document);
+        tree = countPages(m_context, m_document);
     }
     fz_catch(m_context)
     {
-        m_pageCount = 0;
+        tree = PdfPageTree::Facts();
     }
+    m_pageCount = tree.pages;
+    m_repeatsPages = tree.repeats;
     return true;
 }
 

@@ -22,6 +22,9 @@ public:
     // whatever the tree claims (PdfPageTree).
     bool open();
     int pageCount() const;
+    // Whether the page tree lists a page more than once; each listing counts as a page, as readers
+    // show it.
+    bool repeatsPages() const;
     bool needsPassword() const;
     bool authenticate(const QString& password);
     bool isAuthenticated() const;
@@ -44,4 +47,5 @@ private:
     fz_context* m_context;
     fz_document* m_document;
     int m_pageCount;
+    bool m_repeatsPages;
 };

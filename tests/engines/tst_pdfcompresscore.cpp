@@ -72,6 +72,7 @@ private slots:
     void failedRangeEndsTheJob();
     void hostileTreesEndAtOnce_data();
     void hostileTreesEndAtOnce();
+    void pageListedAgainKeepsEveryPlace();
     void keepsTheWholeDocument_data();
     void keepsTheWholeDocument();
     void keepsLayersNotesAndRestrictions_data();
@@ -464,6 +465,35 @@ void TestPdfCompressCore::hostileTreesEndAtOnce()
     QCOMPARE(log.filter(QRegularExpression("^pdf left out ")),
              QStringList({QString("pdf left out %1: %2").arg(input, leftOut)}));
     QCOMPARE(log.last(), QString("pdf left out %1: %2").arg(input, leftOut));
+}
+
+void TestPdfCompressCore::pageListedAgainKeepsEveryPlace()
+{
+    VX_REQUIRE_TOOL("qpdf");
+    // Pages 1, 2, 3 and page 1 again: readers show four pages, and no loop.
+    const QString input = m_dir.filePath("listed again/again.pdf");
+    QVERIFY(QDir().mkpath(QFileInfo(input).path()));
+    QVERIFY(HostilePdf::writeFirstPageListedAgain(input, 3));
+    QCOMPARE(qpdfSays(input, {"--show-npages"}).trimmed(), QByteArray("4"));
+    const QStringList texts = PdfFactory::pageTexts(input);
+    QCOMPARE(texts.size(), 4);
+    QCOMPARE(texts.at(3), texts.at(0));
+    const QString output = m_dir.filePath("listed again/c_again.pdf");
+
+    const QList<ProgressReport> reports = runEngine(input, output, 30);
+    QVERIFY(!reports.isEmpty());
+    QVERIFY2(reports.last().stat, qPrintable(TestEnv::logLines().join('\n')));
+    QCOMPARE(reports.last().filePath, output);
+    QVERIFY(reports.last().rate < 1.0f);
+    QCOMPARE(qpdfSays(output, {"--show-npages"}).trimmed(), QByteArray("4"));
+    QCOMPARE(PdfFactory::pageTexts(output), texts);
+    // Nothing was left out; the line says what the page tree holds.
+    const QStringList log = TestEnv::logLines();
+    QCOMPARE(log.filter(QRegularExpression("^pdf left out ")), QStringList());
+    QCOMPARE(
+        log.filter(QRegularExpression("^pdf page tree ")),
+        QStringList(
+            {QString("pdf page tree %1: a page is listed more than once, kept at each place").arg(input)}));
 }
 
 void TestPdfCompressCore::keepsTheWholeDocument_data()

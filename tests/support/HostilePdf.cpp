@@ -125,6 +125,16 @@ bool HostilePdf::writePageTreeLoop(const QString& path, int pages)
     });
 }
 
+bool HostilePdf::writeFirstPageListedAgain(const QString& path, int pages)
+{
+    return writeChanged(path, pages, [pages](fz_context* context, pdf_document* document) {
+        pdf_obj* root = pageTreeOf(context, document);
+        pdf_array_push(context, pdf_dict_get(context, root, PDF_NAME(Kids)),
+                       pdf_lookup_page_obj(context, document, 0));
+        pdf_dict_put_int(context, root, PDF_NAME(Count), pages + 1);
+    });
+}
+
 bool HostilePdf::writeFormWithKidsLoop(const QString& path)
 {
     return writeChanged(path, 1, addLoopingForm);

@@ -11,6 +11,9 @@ public:
     static bool writeClaimingPages(const QString& path, int pages, int claimed);
     // `pages` pages whose page tree lists its own root among its kids, after the pages.
     static bool writePageTreeLoop(const QString& path, int pages);
+    // `pages` pages whose page tree lists its first page again after them, counting pages + 1 (as
+    // readers show it).
+    static bool writeFirstPageListedAgain(const QString& path, int pages);
     // One page with a text field whose field tree loops: fields "a", "b" and "c" each list the other
     // two among their kids, their parents lead round in a circle, and b holds the widget and the
     // value "x". Copied level by level without a bound, the tree doubles at every level.

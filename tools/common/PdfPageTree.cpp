@@ -106,10 +106,13 @@ void run(Walk* walk, pdf_obj* root)
         const Entry entry = entryOf(context, kid);
         if (entry == Entry::Stray) {
             walk->facts.strays = true;
+        } else if (entry == Entry::Page) {
+            // A page listed again is no loop: a leaf leads nowhere, and readers show it at each place.
+            if (!firstVisit(walk, kid))
+                walk->facts.repeats = true;
+            found(walk, kid);
         } else if (!firstVisit(walk, kid)) {
             walk->facts.loop = true;
-        } else if (entry == Entry::Page) {
-            found(walk, kid);
         } else if (walk->levels == PdfPageTree::kMaxDepth) {
             walk->facts.tooDeep = true;
         } else {
