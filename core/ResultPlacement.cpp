@@ -54,6 +54,7 @@ QString notPlaced(ResultPlacement::How how, const QString& from, const QString& 
     return how == ResultPlacement::How::Move ? QString("cannot move %1 to %2").arg(from, to)
                                              : "cannot copy the input to " + to;
 }
+
 // The file that is to take the output's name, at the passing name beside the output, where a rename
 // puts it into place at once. A moved result that was renamed there is renamed back when it is not
 // placed, so that a failure leaves `from` where it was; what was copied there is removed.

@@ -24,7 +24,7 @@ public:
 
     // Places the finished result `writtenPath`, made from inputPath by a compression of the given kind
     // ("image", "video", "doc", "pdf"), at outputPath. When input and output are of one format and the
-    // result is not smaller, the input is copied there instead (FilePlacement::copy) and one log line
+    // result is not smaller, the input is copied there instead (ResultPlacement) and one log line
     // says so: "<kind> compress <input>: the result is not smaller, kept a copy". A failure logs
     // nothing: failure() says why, for the caller's own line. A copy of a large file takes long:
     // ResultSettler runs this off the GUI thread, and `stop` (any thread) ends a copy under way as a
