@@ -11,6 +11,7 @@
 
 #include "GifTiming.h"
 #include "MediaInfoQueries.h"
+#include "PackageDirectory.h"
 #include "PictureHeader.h"
 #include "PlayingTime.h"
 #include "QPdfDocument.h"
@@ -199,5 +200,13 @@ QString ResultCheck::package(const QString& result)
                 QString("part %1 of the package does not read back").arg(zip_get_name(archive, index, 0));
     }
     zip_discard(archive);
-    return wanting;
+    if (!wanting.isEmpty())
+        return wanting;
+    // Two entries for one part open as one document in one program and as another in the next.
+    PackageDirectory directory;
+    QString unread;
+    if (!directory.read(result, &unread))
+        return "the package does not open (" + unread + ")";
+    const QString twice = directory.twiceNamedPart();
+    return twice.isEmpty() ? QString() : QString("the package names the part %1 twice").arg(twice);
 }

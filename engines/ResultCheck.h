@@ -34,7 +34,7 @@ public:
     static int pngFrameCount(const QString& path);
     // A PDF: it is complete and opens with `pages` pages.
     static QString pdf(const QString& result, int pages);
-    // A .docx or .pptx: a ZIP package whose every part reads back.
+    // A .docx or .pptx: a ZIP package whose every part reads back, each named by one entry only.
     static QString package(const QString& result);
 
 private:

@@ -51,6 +51,25 @@ QString jobResult(const QString& output)
     return "<job>/result." + QFileInfo(output).suffix();
 }
 
+// A Word package whose second entry names word/document.xml as well, with another text: by a Unicode
+// path field beside a name of its own, or by that name in other letter case.
+bool writeTwiceNamed(const QString& path, bool byUnicodePath)
+{
+    QList<OoxmlPackage::Entry> entries = OoxmlPackage::wordDocument({});
+    OoxmlPackage::Entry other = entries[2];
+    if (other.name != "word/document.xml")
+        return false;
+    other.data.replace("sample", "other");
+    if (byUnicodePath) {
+        other.name = "word/body.xml";
+        other.unicodePath = "word/document.xml";
+    } else {
+        other.name = "WORD/document.xml";
+    }
+    entries.insert(1, other);
+    return OoxmlPackage::write(path, entries);
+}
+
 // The log, with the job's folder (made afresh for every job) written as "<job>".
 QStringList logWithJobFolder()
 {
@@ -185,17 +204,30 @@ void tst_DocCompressCore::commandTexts()
 
 void tst_DocCompressCore::compressesPackages_data()
 {
-    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("package");
     QTest::addColumn<int>("level");
-    QTest::newRow("pptx smallest") << m_pptx << 2;
-    QTest::newRow("docx normal") << m_docx << 1;
-    QTest::newRow("docx clarity first") << m_docx << 0;
+    QTest::addColumn<QByteArray>("after"); // bytes after the package's end record, as given
+    QTest::newRow("pptx smallest") << m_pptx << 2 << QByteArray();
+    QTest::newRow("docx normal") << m_docx << 1 << QByteArray();
+    QTest::newRow("docx clarity first") << m_docx << 0 << QByteArray();
+    // Downloads that gained a line feed: readers open them, and so does the tool.
+    QTest::newRow("pptx with a line feed after its end") << m_pptx << 1 << QByteArray("\n");
+    QTest::newRow("docx with a line feed after its end") << m_docx << 1 << QByteArray("\n");
 }
 
 void tst_DocCompressCore::compressesPackages()
 {
-    QFETCH(QString, input);
+    QFETCH(QString, package);
     QFETCH(int, level);
+    QFETCH(QByteArray, after);
+    QString input = package;
+    if (!after.isEmpty()) {
+        input = path("trailing " + QFileInfo(package).fileName());
+        QFile given(input);
+        QFile original(package);
+        QVERIFY(original.open(QIODevice::ReadOnly) && given.open(QIODevice::WriteOnly));
+        QVERIFY(given.write(original.readAll() + after) > 0);
+    }
     const QString output = QFileInfo(input).path() + "/c_" + QFileInfo(input).baseName() + "." +
                            QFileInfo(input).suffix() + QString::number(level);
     DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
@@ -214,7 +246,15 @@ void tst_DocCompressCore::compressesPackages()
         QCOMPARE(reports[i].progress, steps[i]);
         QVERIFY(!reports[i].stat);
     }
-    QCOMPARE(OoxmlPackage::read(output).size(), OoxmlPackage::read(input).size());
+    // The same parts in their order, each text as it was.
+    const QList<OoxmlPackage::Entry> before = OoxmlPackage::read(package);
+    const QList<OoxmlPackage::Entry> written = OoxmlPackage::read(output);
+    QCOMPARE(written.size(), before.size());
+    for (int i = 0; i < written.size(); ++i) {
+        QCOMPARE(written[i].name, before[i].name);
+        QVERIFY2(written[i].name.contains("/media/") || written[i].data == before[i].data,
+                 qPrintable(written[i].name));
+    }
 
     const ToolCommand command = DocCompressCore::compressCommand(
         PlatformConstants::compressionToolPath(), input, jobResult(output), CompressLevel(level));
@@ -316,6 +356,16 @@ void tst_DocCompressCore::toolFailuresReportOnce_data()
     QTest::newRow("corrupt package") << ""
                                      << "corrupt"
                                      << "compression tool exit code 1, Not a package: ";
+    // Its second entry names word/document.xml by a Unicode path field, its third by its plain name:
+    // programs differ in which text they show.
+    QTest::newRow("package naming a part twice")
+        << ""
+        << "twice"
+        << "compression tool exit code 1, Not compressed: %IN% names the part word/document.xml twice";
+    QTest::newRow("tool leaves a package naming a part twice")
+        << "cp \"%TWICE%\" \"$2\"\nexit 0"
+        << ""
+        << "the result is incomplete: the package names the part WORD/document.xml twice";
 }
 
 void tst_DocCompressCore::toolFailuresReportOnce()
@@ -324,6 +374,13 @@ void tst_DocCompressCore::toolFailuresReportOnce()
     QFETCH(QString, damage);
     QFETCH(QString, reason);
 
+    // The stand-in's result names its part in other letter case as well.
+    if (toolBody.contains("%TWICE%")) {
+        const QString result = path("twice by letter case.docx");
+        QVERIFY(writeTwiceNamed(result, false));
+        toolBody.replace("%TWICE%", result);
+    }
+
     QString tool = PlatformConstants::compressionToolPath();
     if (toolBody == "-")
         tool = m_dir.path() + "/tools/absent/Squimble";
@@ -331,7 +388,10 @@ void tst_DocCompressCore::toolFailuresReportOnce()
         tool = script(QString("tool-%1").arg(QTest::currentDataTag()).replace(' ', '-'), toolBody);
 
     QString input = path(QString("in-%1.pptx").arg(QTest::currentDataTag()));
-    if (damage == "corrupt") {
+    if (damage == "twice") {
+        input = path("twice.docx");
+        QVERIFY(writeTwiceNamed(input, true));
+    } else if (damage == "corrupt") {
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
@@ -339,7 +399,7 @@ void tst_DocCompressCore::toolFailuresReportOnce()
         QVERIFY(QFile::copy(m_pptx, input));
     }
     const QString output = path(QString("c_out-%1.pptx").arg(QTest::currentDataTag()));
-    reason.replace("%OUT%", output);
+    reason.replace("%OUT%", output).replace("%IN%", input);
 
     DocCompressCore engine(tool, PlatformConstants::docToolPath(false));
     // Longer than one timer period: a timed report after the failure would show.

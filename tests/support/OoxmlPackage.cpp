@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QtEndian>
 
 namespace
 {
@@ -18,6 +20,10 @@ const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalon
 const char* const kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 const char* const kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 const char* const kPresentationNs = "http://schemas.openxmlformats.org/presentationml/2006/main";
+// libzip takes no Unicode path field from its caller: one goes in under this id and is given its own
+// (0x7075) in the written file.
+const quint16 kStandInField = 0x7a7a;
+const quint16 kUnicodePathField = 0x7075;
 
 QByteArray xml(const QString& body)
 {
@@ -49,6 +55,44 @@ QByteArray contentTypes(const QStringList& overrides)
         body += QString("<Override PartName=\"%1\" ContentType=\"%2\"/>").arg(parts[0], parts[1]);
     }
     return xml(body + "</Types>");
+}
+
+// The Unicode path field's data: version 1, the CRC of the name it stands beside, the name in UTF-8.
+QByteArray unicodePathData(const QString& name, const QString& unicodePath)
+{
+    const QByteArray plain = name.toUtf8();
+    const quint32 crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef*>(plain.constData()), uInt(plain.size())));
+    QByteArray data(5, '\0');
+    data[0] = 1;
+    qToLittleEndian(crc, data.data() + 1);
+    return data + unicodePath.toUtf8();
+}
+
+// Gives each stand-in field written for `entries` its own id, in the local header and the directory.
+bool giveUnicodePathIds(const QString& path, const QList<OoxmlPackage::Entry>& entries)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    for (const OoxmlPackage::Entry& entry : entries) {
+        if (entry.unicodePath.isEmpty())
+            continue;
+        const QByteArray data = unicodePathData(entry.name, entry.unicodePath);
+        QByteArray field(4, '\0');
+        qToLittleEndian(kStandInField, field.data());
+        qToLittleEndian(quint16(data.size()), field.data() + 2);
+        field += data;
+        int found = 0;
+        for (int at = bytes.indexOf(field); at >= 0; at = bytes.indexOf(field, at + field.size())) {
+            qToLittleEndian(kUnicodePathField, bytes.data() + at);
+            ++found;
+        }
+        if (found != 2)
+            return false;
+    }
+    return file.seek(0) && file.write(bytes) == bytes.size();
 }
 
 QString officeType(const QString& tail)
@@ -239,12 +283,21 @@ bool OoxmlPackage::write(const QString& path, const QList<Entry>& entries)
         }
         zip_set_file_compression(archive, zip_uint64_t(index), entry.deflated ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                  entry.deflated ? 6 : 0);
+        if (!entry.unicodePath.isEmpty()) {
+            const QByteArray data = unicodePathData(entry.name, entry.unicodePath);
+            if (zip_file_extra_field_set(archive, zip_uint64_t(index), kStandInField, ZIP_EXTRA_FIELD_NEW,
+                                         reinterpret_cast<const zip_uint8_t*>(data.constData()),
+                                         zip_uint16_t(data.size()), ZIP_FL_LOCAL | ZIP_FL_CENTRAL) != 0) {
+                zip_discard(archive);
+                return false;
+            }
+        }
     }
     if (zip_close(archive) != 0) {
         zip_discard(archive);
         return false;
     }
-    return true;
+    return giveUnicodePathIds(path, entries);
 }
 
 QList<OoxmlPackage::Entry> OoxmlPackage::read(const QString& path)

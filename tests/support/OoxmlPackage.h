@@ -14,6 +14,8 @@ public:
         QString name;
         QByteArray data;
         bool deflated = true; // false: stored
+        // Not empty: the name an Info-ZIP Unicode path field gives the entry besides `name`.
+        QString unicodePath = QString();
     };
 
     // A picture part: file name under the media folder ("image1.jpeg", "image2.png") and its bytes.
@@ -27,7 +29,8 @@ public:
     // A presentation with one slide per picture (master, layout and theme included).
     static QList<Entry> presentation(const QList<Media>& media);
 
-    // Writes the entries in their order; false on any libzip failure.
+    // Writes the entries in their order; false on any libzip failure. Also writes names that differ
+    // in letter case only.
     static bool write(const QString& path, const QList<Entry>& entries);
     // The entries in archive order (deflated tells the stored method), or an empty list when the
     // file does not open as a zip archive or an entry cannot be read.

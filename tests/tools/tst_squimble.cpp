@@ -55,6 +55,7 @@ private slots:
     void initTestCase();
     void levels_data();
     void levels();
+    void keepsInputWhenNothingShrinks_data();
     void keepsInputWhenNothingShrinks();
     void movesItsResultAcrossFileSystems();
     void failures_data();
@@ -176,27 +177,45 @@ void tst_Squimble::levels()
     }
 }
 
+void tst_Squimble::keepsInputWhenNothingShrinks_data()
+{
+    QTest::addColumn<QByteArray>("before"); // bytes in front of the package, which its offsets do not count
+    QTest::addColumn<QByteArray>("after");  // bytes after its end record
+    QTest::newRow("package alone") << QByteArray() << QByteArray();
+    // Readers open such files; the result is the package without them.
+    QTest::newRow("line feed after the end record") << QByteArray() << QByteArray("\n");
+    QTest::newRow("stub before the first entry") << QByteArray("#!/bin/sh\nexit 0\n") << QByteArray();
+}
+
 void tst_Squimble::keepsInputWhenNothingShrinks()
 {
     // Random bytes stored without compression cannot get smaller by deflating them: the result
-    // is the input's own bytes, still a success.
+    // is the input package's own bytes, still a success.
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
     QByteArray noise(256 * 1024, '\0');
     QRandomGenerator random(7);
     for (char& byte : noise)
         byte = char(random.bounded(256));
     QList<OoxmlPackage::Entry> entries = OoxmlPackage::wordDocument({});
     entries << OoxmlPackage::Entry{"word/embeddings/blob.bin", noise, false};
-    const QString input = path("noise.docx");
-    const QString output = path("c_noise.docx");
-    QVERIFY(OoxmlPackage::write(input, entries));
+    const QString package = path("noise-package.docx");
+    const QString input = path(QString("noise-%1.docx").arg(QTest::currentDataTag()));
+    const QString output = path(QString("c_noise-%1.docx").arg(QTest::currentDataTag()));
+    QVERIFY(OoxmlPackage::write(package, entries));
+    QFile packageFile(package);
+    QVERIFY(packageFile.open(QIODevice::ReadOnly));
+    const QByteArray packageBytes = packageFile.readAll();
+    QFile in(input);
+    QVERIFY(in.open(QIODevice::WriteOnly) && in.write(before + packageBytes + after) > 0);
+    in.close();
 
     const Run run = runTool({input, output, "2"});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines.last(), QString("success"));
-    QFile in(input);
     QFile out(output);
-    QVERIFY(in.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
-    QVERIFY(in.readAll() == out.readAll());
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QVERIFY(out.readAll() == packageBytes);
 }
 
 void tst_Squimble::movesItsResultAcrossFileSystems()
@@ -247,6 +266,11 @@ void tst_Squimble::failures_data()
     QTest::newRow("no content types") << "plainzip"
                                       << "1"
                                       << "Not a document package: ";
+    // Part names in a package are case-insensitive: programs differ in which of the two they take.
+    QTest::newRow("part named twice by letter case")
+        << "twice"
+        << "1"
+        << QString("Not compressed: %1 names the part word/document.xml twice").arg(path("bad-twice.docx"));
     QTest::newRow("unknown level") << "none"
                                    << "7"
                                    << "Not started: unknown level 7";
@@ -267,6 +291,9 @@ void tst_Squimble::failures()
         file.write("this is not a package\n");
     } else if (damage == "plainzip") {
         QVERIFY(OoxmlPackage::write(input, entries.mid(1)));
+    } else if (damage == "twice") {
+        QVERIFY(
+            OoxmlPackage::write(input, entries + QList<OoxmlPackage::Entry>{{"Word/Document.xml", "<x/>"}}));
     } else if (damage != "missing") {
         QVERIFY(OoxmlPackage::write(input, entries));
         QFile file(input);

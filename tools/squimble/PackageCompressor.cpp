@@ -12,6 +12,7 @@
 
 #include "FilePlacement.h"
 #include "ImageReducer.h"
+#include "PackageDirectory.h"
 
 namespace
 {
@@ -122,22 +123,18 @@ bool PackageCompressor::writePackage(const QString& inputPath, const QString& st
                                      const QString& outputPath, QString* reason)
 {
     report(0);
-    const QByteArray input = QFile::encodeName(inputPath);
-    const QByteArray output = QFile::encodeName(stagedPath);
-
-    int code = 0;
-    zip_t* source = zip_open(input.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!source) {
-        *reason = QString("Not a package: %1 (%2)").arg(inputPath, zipErrorText(code));
+    PackageDirectory directory;
+    zip_t* source = openPackage(inputPath, &directory, reason);
+    if (!source)
         return false;
-    }
     if (zip_name_locate(source, kContentTypes, 0) < 0) {
         *reason = QString("Not a document package: %1 has no %2").arg(inputPath, kContentTypes);
         zip_discard(source);
         return false;
     }
 
-    zip_t* target = zip_open(output.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    int code = 0;
+    zip_t* target = zip_open(QFile::encodeName(stagedPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!target) {
         *reason = QString("Not written: %1 (%2)").arg(outputPath, zipErrorText(code));
         zip_discard(source);
@@ -170,14 +167,82 @@ bool PackageCompressor::writePackage(const QString& inputPath, const QString& st
     }
 
     // Never hand back more than was given.
-    if (QFileInfo(stagedPath).size() > QFileInfo(inputPath).size()) {
-        if (!FilePlacement::copy(inputPath, stagedPath)) {
-            QFile::remove(stagedPath);
-            *reason = QString("Not written: cannot copy %1 to %2").arg(inputPath, outputPath);
-            return false;
-        }
+    if (QFileInfo(stagedPath).size() <= directory.length())
+        return true;
+    if (!copyPackage(inputPath, directory, stagedPath)) {
+        QFile::remove(stagedPath);
+        *reason = QString("Not written: cannot copy %1 to %2").arg(inputPath, outputPath);
+        return false;
+    }
+    if (!verifyOutput(stagedPath, outputPath, entries, reason)) {
+        QFile::remove(stagedPath);
+        return false;
     }
     return true;
+}
+
+zip_t* PackageCompressor::openPackage(const QString& inputPath, PackageDirectory* directory, QString* reason)
+{
+    QString problem;
+    if (!directory->read(inputPath, &problem)) {
+        *reason = QString("Not a package: %1 (%2)").arg(inputPath, problem);
+        return nullptr;
+    }
+    // Programs differ in which of two entries they take for a part that both name: a rewrite would
+    // choose for them.
+    const QString twice = directory->twiceNamedPart();
+    if (!twice.isEmpty()) {
+        *reason = QString("Not compressed: %1 names the part %2 twice").arg(inputPath, twice);
+        return nullptr;
+    }
+
+    // libzip reads the package's own bytes only, and checks them whole: every entry's local header
+    // against the directory.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* bytes =
+        zip_source_file_create(QFile::encodeName(inputPath).constData(), zip_uint64_t(directory->start()),
+                               directory->length(), &error);
+    zip_t* archive = bytes ? zip_open_from_source(bytes, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (!archive) {
+        *reason =
+            QString("Not a package: %1 (%2)").arg(inputPath, QString::fromUtf8(zip_error_strerror(&error)));
+        if (bytes)
+            zip_source_free(bytes);
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    zip_error_fini(&error);
+    // The names judged are the names copied: libzip has read the same directory.
+    bool same = zip_get_num_entries(archive, 0) == directory->entryCount();
+    for (int i = 0; same && i < directory->entryCount(); ++i) {
+        const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        same = name && QByteArray(name) == directory->shownName(i);
+    }
+    if (!same) {
+        *reason = QString("Not a package: %1 (its directory reads two ways)").arg(inputPath);
+        zip_discard(archive);
+        return nullptr;
+    }
+    return archive;
+}
+
+bool PackageCompressor::copyPackage(const QString& inputPath, const PackageDirectory& directory,
+                                    const QString& stagedPath)
+{
+    QFile input(inputPath);
+    QFile staged(stagedPath);
+    if (!input.open(QIODevice::ReadOnly) || !input.seek(directory.start()) ||
+        !staged.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    qint64 left = directory.length();
+    while (left > 0) {
+        const QByteArray chunk = input.read(qMin<qint64>(left, 1024 * 1024));
+        if (chunk.isEmpty() || staged.write(chunk) != chunk.size())
+            return false;
+        left -= chunk.size();
+    }
+    return staged.flush();
 }
 
 bool PackageCompressor::copyEntries(zip_t* source, zip_t* target, const QString& inputPath, QString* reason)
