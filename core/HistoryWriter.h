@@ -15,7 +15,7 @@
 // for another program that holds the history's lock. Changes wait in the order they came; those for
 // one file go into one write together. While another program holds the lock they keep waiting, and
 // the writer tries again after a short pause, growing up to a few tenths of a second. A change the
-// file cannot take (unreadable, not a history object, a kind's member not a list, a failed write) is
+// file cannot take (missing, not a history object, a kind's member not a list, a failed write) is
 // given up with a log line that names the reason and how many entries. One per process; at its end it
 // waits a bounded time for the lock, then logs what it could not write.
 class HistoryWriter

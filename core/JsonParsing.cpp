@@ -61,10 +61,7 @@ bool JsonParsing::initHistory()
     // program holds the window.
     if (QFile::exists(kHistoryFile))
         return true;
-    Json::Value root(Json::objectValue);
-    for (int kind = 0; kind < Kind::Count; ++kind)
-        root[Kind::historyKey(kind).toStdString()] = Json::Value(Json::arrayValue);
-    return HistoryFile::create(kHistoryFile, root);
+    return HistoryFile::create(kHistoryFile, HistoryFile::emptyHistory());
 }
 
 bool JsonParsing::addHistory(const int& kind, QString date, QString inFilePath, QString outFilePath)

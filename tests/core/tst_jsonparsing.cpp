@@ -12,6 +12,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include "HistoryNotice.h"
 #include "HistoryWriter.h"
 #include "JsonParsing.h"
 #include "Kind.h"
@@ -45,6 +46,11 @@ Json::Value parsedFile(const QString& path)
 }
 
 const char* const kKeys[] = {"video", "image", "ppt", "pdf", "word"};
+
+QStringList filesNamed(const QString& pattern)
+{
+    return QDir().entryList({pattern}, QDir::Files, QDir::Name);
+}
 } // namespace
 
 class JsonParsingTest : public QObject
@@ -75,6 +81,7 @@ private slots:
     void history_twoProgramsAddingAtOnceLoseNothing();
     void history_entryTheFileCannotTakeIsLogged_data();
     void history_entryTheFileCannotTakeIsLogged();
+    void history_fileCutShortIsSetAsideAndTakesTheNextEntry();
 
     void parseMediaInfo_readsAllFields();
     void parseMediaInfo_cases_data();
@@ -188,8 +195,6 @@ void JsonParsingTest::addHistory_missingFile()
 void JsonParsingTest::addHistory_leavesUnusableFileUntouched_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("malformed") << QByteArray("{ \"video\" : [ { \"date\" : \"2026-");
-    QTest::newRow("empty") << QByteArray();
     QTest::newRow("array root") << QByteArray("[ 1, 2 ]\n");
     QTest::newRow("kind not an array") << QByteArray("{ \"video\" : 5, \"image\" : [] }\n");
 }
@@ -271,11 +276,6 @@ void JsonParsingTest::clearHistory_leavesUnreadableFileUntouched_data()
                                     "parsing history json fail: can not open file",
                                     "parsing history json fail: * Line 1, Column 1 Syntax error: value, "
                                     "object or array expected."};
-    // The reader keeps the part it understood ("video": [1]); writing that back would drop "image".
-    QTest::newRow("malformed") << true << QByteArray("{ \"video\" : [ 1, \"image\" : [ 2 ] }")
-                               << QStringList{
-                                      "parsing history json fail: * Line 1, Column 26 Missing ',' or ']' "
-                                      "in array declaration"};
     QTest::newRow("array root") << true << QByteArray("[ 1 ]")
                                 << QStringList{"parsing history json fail: not a history object"};
 }
@@ -406,8 +406,6 @@ void JsonParsingTest::history_entryTheFileCannotTakeIsLogged_data()
     QTest::newRow("bare array") << QByteArray("[]") << "not a history object";
     QTest::newRow("image not a list")
         << QByteArray("{ \"image\" : { \"a\" : 1 }, \"video\" : [] }") << "image is not a list";
-    QTest::newRow("malformed") << QByteArray("{ \"image\" : [")
-                               << "* Line 1, Column 14 Syntax error: value, object or array expected.";
 }
 
 void JsonParsingTest::history_entryTheFileCannotTakeIsLogged()
@@ -434,6 +432,46 @@ void JsonParsingTest::history_entryTheFileCannotTakeIsLogged()
         QCOMPARE(JsonParsing::readHistory(Kind::Video, "history.json").size(), 1);
     else
         QCOMPARE(fileBytes("history.json"), content);
+}
+
+void JsonParsingTest::history_fileCutShortIsSetAsideAndTakesTheNextEntry()
+{
+    // A history cut short in the middle of its second entry, as a disk error or an editor leaves it.
+    QVERIFY(JsonParsing::initHistory());
+    QVERIFY(JsonParsing::addHistory(Kind::Video, "2026-12-01", "/v/first.mp4", "/v/c_first.mp4"));
+    QVERIFY(JsonParsing::addHistory(Kind::Video, "2026-12-02", "/v/second.mp4", "/v/c_second.mp4"));
+    const QByteArray whole = fileBytes("history.json");
+    const QByteArray cut = whole.left(whole.indexOf("second") + 3);
+    writeBytes("history.json", cut);
+
+    // The next file sent off through the window.
+    HistoryWriter::instance().append(Kind::Image, "2026-12-03", "/p/a.png", "/p/c_a.png");
+    QVERIFY(HistoryWriter::instance().flush());
+    const QStringList damaged = filesNamed("history.damaged-*.json");
+    QCOMPARE(damaged.size(), 1);
+    QVERIFY2(QRegularExpression("^history\\.damaged-\\d{8}-\\d{6}\\.json$").match(damaged.at(0)).hasMatch(),
+             qPrintable(damaged.at(0)));
+    QCOMPARE(fileBytes(damaged.at(0)), cut);
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json"),
+             (QList<QStringList>{{"2026-12-03", "/p/a.png", "/p/c_a.png"}}));
+    QVERIFY(JsonParsing::readHistory(Kind::Video, "history.json").isEmpty());
+    const QString keptAs = QDir::current().absoluteFilePath(damaged.at(0));
+    const QString history = QDir::current().absoluteFilePath("history.json");
+    QCOMPARE(
+        TestEnv::logLines(),
+        QStringList{QString("history json fail: %1 cannot be read (* Line 13, Column 25 Syntax error: value, "
+                            "object or array expected.): kept as %2, a new history is started")
+                        .arg(history, keptAs)});
+    QVERIFY(HistoryNotice::instance().unshown().contains(QStringList{history, keptAs}));
+    QVERIFY(HistoryNotice::instance().claimShowing(keptAs));
+    QVERIFY(!HistoryNotice::instance().claimShowing(keptAs));
+
+    // Said once: the new history takes the entries after it as well.
+    HistoryWriter::instance().append(Kind::Image, "2026-12-04", "/p/b.png", "/p/c_b.png");
+    QVERIFY(HistoryWriter::instance().flush());
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json").size(), 2);
+    QCOMPARE(filesNamed("history.damaged-*.json"), damaged);
+    QCOMPARE(TestEnv::logLines().size(), 1);
 }
 
 void JsonParsingTest::parseMediaInfo_readsAllFields()
