@@ -16,6 +16,7 @@
 #include "FileLock.h"
 #include "FilePlacement.h"
 #include "HistoryNotice.h"
+#include "HistoryPending.h"
 #include "JsonQt.h"
 #include "Kind.h"
 #include "Tool.h"
@@ -141,6 +142,11 @@ bool HistoryFile::create(const QString& file, const Json::Value& root)
     return placeNew(file, root) != FilePlacement::NewName::Failed;
 }
 
+bool HistoryFile::createNew(const QString& file, const Json::Value& root)
+{
+    return placeNew(file, root) == FilePlacement::NewName::Placed;
+}
+
 Json::Value HistoryFile::emptyHistory()
 {
     Json::Value root(Json::objectValue);
@@ -204,9 +210,11 @@ HistoryFile::Outcome HistoryFile::change(const QString& file, int lockWaitMs,
             loaded = Loaded();
         }
     }
+    const HistoryPending::Taken pending =
+        loaded.opened && loaded.parsed ? HistoryPending::takeInto(path, cache.root) : HistoryPending::Taken();
     const bool changed = change(cache.root, loaded);
     Outcome outcome = Outcome::Unchanged;
-    if (changed || !damagedCopy.isEmpty()) {
+    if (changed || pending.changed || !damagedCopy.isEmpty()) {
         if (write(path, cache.root)) {
             cache.identity = FileIdentity::of(path);
             outcome = Outcome::Written;
@@ -215,8 +223,13 @@ HistoryFile::Outcome HistoryFile::change(const QString& file, int lockWaitMs,
             outcome = Outcome::WriteFailed;
         }
     }
-    if (outcome == Outcome::WriteFailed && !damagedCopy.isEmpty())
-        QFile::remove(damagedCopy); // the damaged file is still in its place
+    if (outcome == Outcome::WriteFailed) {
+        if (!damagedCopy.isEmpty())
+            QFile::remove(damagedCopy); // the damaged file is still in its place
+    } else {
+        // In the same hold of the lock as the write that holds their changes: never taken twice.
+        HistoryPending::remove(pending.files);
+    }
     if (outcome == Outcome::Written && !damagedCopy.isEmpty()) {
         Tool::writeLog(
             QString("history json fail: %1 cannot be read (%2): kept as %3, a new history is started")

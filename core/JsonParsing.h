@@ -28,8 +28,9 @@ public:
     explicit JsonParsing(QObject* parent = nullptr);
 
     // Creates "history.json" with five empty arrays when it is missing; an existing file, even one
-    // that another program has just made, is left as it is. Takes no lock. False when the new file
-    // could not be written.
+    // that another program has just made, is left as it is. Takes no lock. Changes that ended programs
+    // kept pending are handed to HistoryWriter, which writes them once the lock is free. False when
+    // the new file could not be written.
     static bool initHistory();
     // Appends one entry to the kind's array of "history.json". False when the file is missing or
     // cannot be opened, is not a history file or cannot be written; the file is then left as it was.

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QtTest>
 
+#include "FileLock.h"
+#include "HistoryFile.h"
 #include "HistoryNotice.h"
 #include "HistoryWriter.h"
 #include "JsonParsing.h"
@@ -46,6 +49,10 @@ Json::Value parsedFile(const QString& path)
 }
 
 const char* const kKeys[] = {"video", "image", "ppt", "pdf", "word"};
+
+// Set in the copy of this program that ends while another program holds the history's lock: the
+// folder it works in.
+const char* const kEndingChild = "VX_HISTORY_ENDING_CHILD";
 
 QStringList filesNamed(const QString& pattern)
 {
@@ -82,6 +89,7 @@ private slots:
     void history_entryTheFileCannotTakeIsLogged_data();
     void history_entryTheFileCannotTakeIsLogged();
     void history_fileCutShortIsSetAsideAndTakesTheNextEntry();
+    void history_programEndingWhileLockIsHeldKeepsItsEntries();
 
     void parseMediaInfo_readsAllFields();
     void parseMediaInfo_cases_data();
@@ -106,6 +114,18 @@ void JsonParsingTest::init()
                                             QString("/p%1/c_%2.jpg").arg(getpid()).arg(i)) &&
                     added;
         std::exit(added ? 0 : 1);
+    }
+    // A program that hands the window's entries to the history's writer and ends, started by
+    // history_programEndingWhileLockIsHeldKeepsItsEntries while another program holds the lock.
+    const QString ending = qEnvironmentVariable(kEndingChild);
+    if (!ending.isEmpty()) {
+        QDir::setCurrent(ending);
+        g_AppDataPath = ending + "/appdata";
+        HistoryWriter::instance().append(Kind::Video, "2026-12-11", "/v/clip.mp4", "/v/c_clip.mp4");
+        HistoryWriter::instance().append(Kind::Image, "2026-12-11", "/p/a.png", "/p/c_a.png");
+        HistoryWriter::instance().replaceOutput(Kind::Video, "/v/clip.mp4", "/v/c_clip.mp4",
+                                                "/v/c_clip (2).mp4");
+        std::exit(0);
     }
     m_dir = std::make_unique<TestFolder>();
     QVERIFY(m_dir->isValid());
@@ -472,6 +492,58 @@ void JsonParsingTest::history_fileCutShortIsSetAsideAndTakesTheNextEntry()
     QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json").size(), 2);
     QCOMPARE(filesNamed("history.damaged-*.json"), damaged);
     QCOMPARE(TestEnv::logLines().size(), 1);
+}
+
+void JsonParsingTest::history_programEndingWhileLockIsHeldKeepsItsEntries()
+{
+    VX_REQUIRE_TOOL("flock");
+    QVERIFY(JsonParsing::initHistory());
+    const QByteArray before = fileBytes("history.json");
+    const QString lockPath = HistoryFile::lockPath();
+    QProcess holder;
+    holder.start(TestEnv::findTool("flock"), {"--no-fork", lockPath, "sleep", "60"});
+    const auto endHolder = qScopeGuard([&holder] {
+        holder.kill();
+        holder.waitForFinished(10000);
+    });
+    QVERIFY(holder.waitForStarted(10000));
+    QTRY_VERIFY(FileLock(lockPath, 0).isBusy());
+
+    // A program sends files off and ends while the other program keeps the lock.
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kEndingChild, QDir::currentPath());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(fileBytes("history.json"), before);
+    QCOMPARE(holder.state(), QProcess::Running);
+
+    // The next start, once the lock is free.
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(JsonParsing::initHistory());
+    QVERIFY(HistoryWriter::instance().flush());
+    QCOMPARE(JsonParsing::readHistory(Kind::Video, "history.json"),
+             (QList<QStringList>{{"2026-12-11", "/v/clip.mp4", "/v/c_clip (2).mp4"}}));
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json"),
+             (QList<QStringList>{{"2026-12-11", "/p/a.png", "/p/c_a.png"}}));
+    const QStringList log = TestEnv::logLines();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 "^history json: 2 entries kept in .*/history\\.pending-\\d{13}-\\d{10}-\\d{4}\\.json "
+                 "until history\\.lock is free$")
+                 .match(log.at(0))
+                 .hasMatch(),
+             qPrintable(log.at(0)));
+    // Written once: a later start finds nothing left to write.
+    QCOMPARE(filesNamed("history.pending-*"), QStringList());
+    QVERIFY(JsonParsing::initHistory());
+    QVERIFY(HistoryWriter::instance().flush());
+    QCOMPARE(JsonParsing::readHistory(Kind::Video, "history.json").size(), 1);
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json").size(), 1);
 }
 
 void JsonParsingTest::parseMediaInfo_readsAllFields()
