@@ -7,6 +7,7 @@
 #include <json/value.h>
 #include <json/writer.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,7 +15,10 @@
 #include "FileIdentity.h"
 #include "FileLock.h"
 #include "FilePlacement.h"
+#include "HistoryNotice.h"
+#include "HistoryPending.h"
 #include "JsonQt.h"
+#include "Kind.h"
 #include "Tool.h"
 
 namespace
@@ -46,9 +50,32 @@ HistoryCache& historyCache()
     return *cache;
 }
 
+// Names tried for one damaged file's copy, when those of the same second are taken.
+const int kSetAsideNames = 100;
+
 QByteArray textOf(const Json::Value& root)
 {
     return QString::fromStdString(Json::StyledWriter().write(root)).toLocal8Bit();
+}
+
+// Writes `root` whole under a name of this program's own, flushed to the disk, then gives it the
+// name `file` only where nothing stands: no lock is needed, a file that another program has just
+// made is kept, and a kill never leaves half a file under that name.
+FilePlacement::NewName placeNew(const QString& file, const Json::Value& root)
+{
+    const QString passing = FilePlacement::passingName(QFileInfo(file).absoluteFilePath());
+    QFile::remove(passing); // a leftover of an earlier program that had this process id
+    QFile output(passing);
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return FilePlacement::NewName::Failed;
+    const QByteArray bytes = textOf(root);
+    const bool whole = output.write(bytes) == bytes.size() && output.flush() && ::fsync(output.handle()) == 0;
+    output.close();
+    const FilePlacement::NewName placed =
+        whole ? FilePlacement::moveToNew(passing, file) : FilePlacement::NewName::Failed;
+    if (placed != FilePlacement::NewName::Placed)
+        QFile::remove(passing);
+    return placed;
 }
 
 // Of a history object only the member `key`, so that a reader copies one kind, not all five.
@@ -112,21 +139,38 @@ bool HistoryFile::create(const QString& file, const Json::Value& root)
 {
     if (QFile::exists(file))
         return true;
-    // Written whole under a name of this program's own, then given the file's name only where
-    // nothing stands: no lock is needed, and a file that another window has just made is kept.
-    const QString passing = FilePlacement::passingName(QFileInfo(file).absoluteFilePath());
-    QFile::remove(passing); // a leftover of an earlier program that had this process id
-    QFile output(passing);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return false;
-    const QByteArray bytes = textOf(root);
-    const bool whole = output.write(bytes) == bytes.size() && output.flush() && ::fsync(output.handle()) == 0;
-    output.close();
-    const FilePlacement::NewName placed =
-        whole ? FilePlacement::moveToNew(passing, file) : FilePlacement::NewName::Failed;
-    if (placed != FilePlacement::NewName::Placed)
-        QFile::remove(passing);
-    return placed != FilePlacement::NewName::Failed;
+    return placeNew(file, root) != FilePlacement::NewName::Failed;
+}
+
+bool HistoryFile::createNew(const QString& file, const Json::Value& root)
+{
+    return placeNew(file, root) == FilePlacement::NewName::Placed;
+}
+
+Json::Value HistoryFile::emptyHistory()
+{
+    Json::Value root(Json::objectValue);
+    for (int kind = 0; kind < Kind::Count; ++kind)
+        JsonQt::at(root, Kind::historyKey(kind)) = Json::Value(Json::arrayValue);
+    return root;
+}
+
+QString HistoryFile::setAside(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-hhmmss");
+    const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
+    for (int attempt = 1; attempt <= kSetAsideNames; ++attempt) {
+        const QString number = attempt == 1 ? QString() : QString("-%1").arg(attempt);
+        const QString name =
+            info.absolutePath() + "/" + info.completeBaseName() + ".damaged-" + stamp + number + suffix;
+        const FilePlacement::NewName copied = FilePlacement::copyToNew(file, name);
+        if (copied == FilePlacement::NewName::Placed)
+            return name;
+        if (copied == FilePlacement::NewName::Failed)
+            return QString();
+    }
+    return QString();
 }
 
 HistoryFile::Outcome HistoryFile::change(const QString& file, int lockWaitMs,
@@ -146,6 +190,8 @@ HistoryFile::Outcome HistoryFile::change(const QString& file, int lockWaitMs,
     }
     const QString path = QFileInfo(file).absoluteFilePath();
     Loaded loaded;
+    QString damagedCopy;
+    QString damage;
     if (!cache.holds(path)) {
         const FileIdentity now = FileIdentity::of(path);
         cache.file = path;
@@ -154,9 +200,21 @@ HistoryFile::Outcome HistoryFile::change(const QString& file, int lockWaitMs,
         loaded = load(path, cache.root);
         if (loaded.parsed)
             cache.identity = now;
+        // Text that does not read would stop every change from now on: its bytes are kept aside
+        // and the change goes into a new history.
+        if (loaded.opened && !loaded.parsed)
+            damagedCopy = setAside(path);
+        if (!damagedCopy.isEmpty()) {
+            damage = loaded.errorText;
+            cache.root = emptyHistory();
+            loaded = Loaded();
+        }
     }
+    const HistoryPending::Taken pending =
+        loaded.opened && loaded.parsed ? HistoryPending::takeInto(path, cache.root) : HistoryPending::Taken();
+    const bool changed = change(cache.root, loaded);
     Outcome outcome = Outcome::Unchanged;
-    if (change(cache.root, loaded)) {
+    if (changed || pending.changed || !damagedCopy.isEmpty()) {
         if (write(path, cache.root)) {
             cache.identity = FileIdentity::of(path);
             outcome = Outcome::Written;
@@ -164,6 +222,19 @@ HistoryFile::Outcome HistoryFile::change(const QString& file, int lockWaitMs,
             cache.identity = FileIdentity(); // the disk holds the old content
             outcome = Outcome::WriteFailed;
         }
+    }
+    if (outcome == Outcome::WriteFailed) {
+        if (!damagedCopy.isEmpty())
+            QFile::remove(damagedCopy); // the damaged file is still in its place
+    } else {
+        // In the same hold of the lock as the write that holds their changes: never taken twice.
+        HistoryPending::remove(pending.files);
+    }
+    if (outcome == Outcome::Written && !damagedCopy.isEmpty()) {
+        Tool::writeLog(
+            QString("history json fail: %1 cannot be read (%2): kept as %3, a new history is started")
+                .arg(path, damage, damagedCopy));
+        HistoryNotice::instance().report(path, damagedCopy);
     }
     if (settled)
         settled(outcome);

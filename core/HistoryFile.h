@@ -13,7 +13,11 @@ class Value;
 // replaced whole in one step (a temporary file renamed over it), so at any moment it holds a whole
 // version and can be read without a lock. Changes are made under a lock held between programs
 // ("history.lock" beside the log), so none is lost; the content last read or written is kept while
-// the file stays as it was, so a long history is not read again for every change. Any thread.
+// the file stays as it was, so a long history is not read again for every change. Every change also
+// writes the changes that ended programs kept pending (HistoryPending). A file whose text cannot be
+// read (cut short by a disk error or an editor) is set aside whole as "<name>.damaged-<time>.json"
+// beside it, said once in the log and to the window (HistoryNotice), and the change starts a new
+// history instead of being dropped at every run. Any thread.
 class HistoryFile
 {
 public:
@@ -50,6 +54,10 @@ public:
     // Creates `file` with `root` where nothing stands: a file that another program made meanwhile
     // is kept. False when the file could be neither made nor found.
     static bool create(const QString& file, const Json::Value& root);
+    // As create, but true only when `file` now holds `root`: false for a name another file took.
+    static bool createNew(const QString& file, const Json::Value& root);
+    // A history object with the five kinds' lists empty.
+    static Json::Value emptyHistory();
 
     // Writes `root` whole to `file`, replacing it in one step; false, and the file as it was, when
     // the whole text could not be written.
@@ -58,4 +66,9 @@ public:
     static Loaded load(const QString& file, Json::Value& root);
 
     static QString lockPath();
+
+private:
+    // Keeps a copy of the damaged `file` beside it, never over another file; its path, or an empty
+    // text when no copy could be made whole.
+    static QString setAside(const QString& file);
 };

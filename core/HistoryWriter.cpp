@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include "HistoryFile.h"
+#include "HistoryPending.h"
 #include "Kind.h"
 #include "Tool.h"
 
@@ -58,6 +59,25 @@ private:
     QStringList m_reasons;
     QVector<int> m_counts;
 };
+// Keeps `changes` for `file` on disk for the next holder of the lock, saying so in the log; what
+// cannot be kept is logged as lost.
+void keepPending(const QString& file, const std::vector<HistoryChange>& changes)
+{
+    const QString kept = HistoryPending::keep(file, changes);
+    if (kept.isEmpty()) {
+        Losses losses;
+        losses.allLost(changes, "history.lock is held by another program and cannot write " + file,
+                       {"clear history json file fail"});
+        losses.log();
+        return;
+    }
+    const auto entries = std::count_if(changes.begin(), changes.end(), [](const HistoryChange& change) {
+        return change.type() == HistoryChange::Type::Entry;
+    });
+    if (entries > 0)
+        Tool::writeLog(
+            QString("history json: %1 entries kept in %2 until history.lock is free").arg(entries).arg(kept));
+}
 } // namespace
 
 HistoryWriter& HistoryWriter::instance()
@@ -96,6 +116,11 @@ void HistoryWriter::replaceOutput(int kind, const QString& inFilePath, const QSt
 void HistoryWriter::clear(const QString& fileName, int kind)
 {
     hand(HistoryChange::clear(fileName, Kind::historyKey(kind)));
+}
+
+void HistoryWriter::settle(const QString& fileName)
+{
+    hand(HistoryChange::settle(fileName));
 }
 
 void HistoryWriter::hand(HistoryChange change)
@@ -187,6 +212,8 @@ bool HistoryWriter::write(const std::vector<HistoryChange>& batch)
             return false;
         }
         for (const HistoryChange& each : batch) {
+            if (each.type() == HistoryChange::Type::Settle)
+                continue; // the pending changes are taken in by HistoryFile itself
             const QString refusal = each.refusal(root);
             if (refusal.isEmpty()) {
                 each.applyTo(root);
@@ -228,8 +255,19 @@ void HistoryWriter::giveUp(std::unique_lock<std::mutex>& guard)
     left.swap(m_pending);
     m_changed.notify_all();
     guard.unlock();
-    Losses losses;
-    losses.allLost(left, "history.lock is held by another program", {"clear history json file fail"});
-    losses.log();
+    // One pending file for each history file, its changes in the order they came.
+    while (!left.empty()) {
+        const QString file = left.front().file();
+        std::vector<HistoryChange> changes;
+        std::vector<HistoryChange> others;
+        for (HistoryChange& change : left) {
+            if (change.type() != HistoryChange::Type::Settle) // what waits on disk stays there
+                (change.file() == file ? changes : others).push_back(std::move(change));
+        }
+        left.swap(others);
+        if (changes.empty())
+            continue;
+        keepPending(file, changes);
+    }
     guard.lock();
 }

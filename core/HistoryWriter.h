@@ -15,9 +15,10 @@
 // for another program that holds the history's lock. Changes wait in the order they came; those for
 // one file go into one write together. While another program holds the lock they keep waiting, and
 // the writer tries again after a short pause, growing up to a few tenths of a second. A change the
-// file cannot take (unreadable, not a history object, a kind's member not a list, a failed write) is
+// file cannot take (missing, not a history object, a kind's member not a list, a failed write) is
 // given up with a log line that names the reason and how many entries. One per process; at its end it
-// waits a bounded time for the lock, then logs what it could not write.
+// waits a bounded time for the lock, then keeps what it could not write in a pending file beside the
+// history (HistoryPending), which the next holder of the lock writes, and logs so.
 class HistoryWriter
 {
 public:
@@ -33,6 +34,8 @@ public:
     void replaceOutput(int kind, const QString& inFilePath, const QString& from, const QString& to);
     // Empties the kind's entries of `fileName`, after the changes handed in before.
     void clear(const QString& fileName, int kind);
+    // Writes into `fileName` the changes that ended programs kept pending, once the lock is free.
+    void settle(const QString& fileName);
 
     // Waits until everything handed in so far is written (or given up), at most `waitMs`; false when
     // that time passed first.
@@ -42,7 +45,7 @@ public:
     std::vector<HistoryChange> waiting(const QString& fileName);
 
     static constexpr int kFlushWaitMs = 30000;
-    // How long the program's end waits for another program's lock before the rest is given up.
+    // How long the program's end waits for another program's lock before the rest is kept pending.
     static constexpr int kEndWaitMs = 3000;
     // Pauses between tries while another program holds the lock.
     static constexpr int kFirstPauseMs = 10;
@@ -57,7 +60,8 @@ private:
     bool write(const std::vector<HistoryChange>& batch);
     // The first changes waiting that are for one file.
     std::vector<HistoryChange> nextBatch() const;
-    // Drops everything still waiting, with its log lines: the program ends and the lock stays held.
+    // Keeps everything still waiting in pending files, with its log lines (and drops what could not
+    // be kept): the program ends and the lock stays held.
     void giveUp(std::unique_lock<std::mutex>& guard);
 
     std::mutex m_mutex;

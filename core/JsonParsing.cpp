@@ -8,6 +8,7 @@
 #include "FileLock.h"
 #include "HistoryChange.h"
 #include "HistoryFile.h"
+#include "HistoryPending.h"
 #include "HistoryWriter.h"
 #include "JsonQt.h"
 #include "Kind.h"
@@ -59,12 +60,13 @@ bool JsonParsing::initHistory()
     // No lock: the file is made under a name of its own and takes the history's name only where
     // nothing stands, so another window's new file is never replaced and no wait for another
     // program holds the window.
-    if (QFile::exists(kHistoryFile))
-        return true;
-    Json::Value root(Json::objectValue);
-    for (int kind = 0; kind < Kind::Count; ++kind)
-        root[Kind::historyKey(kind).toStdString()] = Json::Value(Json::arrayValue);
-    return HistoryFile::create(kHistoryFile, root);
+    const bool made =
+        QFile::exists(kHistoryFile) || HistoryFile::create(kHistoryFile, HistoryFile::emptyHistory());
+    // What programs that ended while another held the lock kept pending is written now, by the
+    // writer's thread: the window waits for no lock.
+    if (made && !HistoryPending::files(kHistoryFile).isEmpty())
+        HistoryWriter::instance().settle(kHistoryFile);
+    return made;
 }
 
 bool JsonParsing::addHistory(const int& kind, QString date, QString inFilePath, QString outFilePath)

@@ -28,15 +28,17 @@ public:
     explicit JsonParsing(QObject* parent = nullptr);
 
     // Creates "history.json" with five empty arrays when it is missing; an existing file, even one
-    // that another program has just made, is left as it is. Takes no lock. False when the new file
-    // could not be written.
+    // that another program has just made, is left as it is. Takes no lock. Changes that ended programs
+    // kept pending are handed to HistoryWriter, which writes them once the lock is free. False when
+    // the new file could not be written.
     static bool initHistory();
-    // Appends one entry to the kind's array of "history.json". False when the file is missing,
-    // unreadable, not a history file or cannot be written; the file is then left as it was.
+    // Appends one entry to the kind's array of "history.json". False when the file is missing or
+    // cannot be opened, is not a history file or cannot be written; the file is then left as it was.
+    // A file whose text cannot be read is set aside and the entry starts a new one (HistoryFile).
     static bool addHistory(const int& kind, QString date, QString inFilePath, QString outFilePath);
     // Runs `change` on the root of "history.json" and writes the root back whole, all under the lock
     // between programs (waiting for another holder: never on the window's thread); `change` returns
-    // false to leave the file as it is. False when the file is missing, unreadable or cannot be
+    // false to leave the file as it is. False when the file is missing or cannot be opened or
     // written, or `change` refused; the file is then left as it was.
     static bool changeHistory(const std::function<bool(Json::Value& root)>& change);
     // The kind's entries of `fileName`, each as [date, inFilePath, outFilePath]: the file as it
@@ -44,7 +46,7 @@ public:
     // that are not written yet applied in order.
     static QList<QStringList> readHistory(const int& kind, QString fileName);
     // Empties the kind's array of `fileName` through HistoryWriter, in order with the entries handed in
-    // before; returns at once. A file that cannot be read is left as it is (and the log says why).
+    // before; returns at once. A file that cannot be opened is left as it is (and the log says why).
     static void clearHistory(QString fileName, const int& kind);
     // Fills `info` from a MediaInfo JSON report; false (and `info` untouched) when the file is
     // missing, malformed or has no "media" object with a "track" array.

@@ -29,7 +29,22 @@ packages=(
   desktop-file-utils python3 thunar
 )
 
+# The packages of the list that are not installed (each name on a line of its own); none once a first
+# run has installed them, so that a later start needs no root, no network and no package lock.
+missing_packages() {
+  local installed
+  installed="$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${packages[@]}" 2>/dev/null |
+    awk '$1 == "ii" { print $2 }')" || true
+  local package
+  for package in "${packages[@]}"; do
+    grep -qxF -- "$package" <<<"$installed" || echo "$package"
+  done
+}
+
 install_packages() {
+  if [ -z "$(missing_packages)" ]; then
+    return 0
+  fi
   if [ "$(id -u)" -ne 0 ]; then
     echo "setup: run as root (apt-get install is needed)" >&2
     exit 1

@@ -79,6 +79,7 @@ MainWidget::~MainWidget()
 void MainWidget::initConnections()
 {
     installLogNotice();
+    installHistoryNotice();
     setAcceptDrops(true);
     ui.frameUser->installEventFilter(this);
     ui.frameTitle->installEventFilter(this);

@@ -143,6 +143,9 @@ private:
     // The log cannot be written, or the whole data folder: said once per run, in the message dialog.
     void installLogNotice();
     void showLogNotice(const QString& logPath, const QString& reason);
+    // A history that could not be read was set aside: said once, in the message dialog.
+    void installHistoryNotice();
+    void showHistoryNotice(const QString& file, const QString& keptAs);
     void userFrameEvent(QEvent* event);
     void titleFrameEvent(QEvent* event);
     void cleanUpForClose();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include "AccountNotices.h"
+#include "HistoryNotice.h"
 #include "LogNotice.h"
 #include "QCommonMethod.h"
 #include "QToolTipWidget.h"
@@ -195,6 +197,34 @@ void MainWidget::showLogNotice(const QString& logPath, const QString& reason)
                 .arg(QFileInfo(logPath).absolutePath(), m_dataFolderProblem),
             Qt::AlignLeft);
     }
+    dialog->execForeground();
+}
+
+void MainWidget::installHistoryNotice()
+{
+    // The history is written on the writer's thread: the report comes to this thread queued.
+    connect(&HistoryNotice::instance(), &HistoryNotice::setAside, this, &MainWidget::showHistoryNotice,
+            Qt::QueuedConnection);
+    for (const QStringList& report : HistoryNotice::instance().unshown()) {
+        const QString file = report.value(0);
+        const QString keptAs = report.value(1);
+        QMetaObject::invokeMethod(
+            this, [this, file, keptAs] { showHistoryNotice(file, keptAs); }, Qt::QueuedConnection);
+    }
+}
+
+void MainWidget::showHistoryNotice(const QString& file, const QString& keptAs)
+{
+    if (!HistoryNotice::instance().claimShowing(keptAs))
+        return;
+    auto dialog = std::make_shared<QToolTipWidget>();
+    dialog->setTitle(tr("提示"));
+    dialog->setBtnOpera1(tr("确定"), true);
+    dialog->setBtnOpera2(tr("取消"), false);
+    dialog->setTipText1(tr("历史记录无法读取"));
+    dialog->setTipText2(tr("历史记录文件 %1 已损坏，原文件已另存为 %2，新的记录将写入新的历史记录文件。")
+                            .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(keptAs)),
+                        Qt::AlignLeft);
     dialog->execForeground();
 }
 

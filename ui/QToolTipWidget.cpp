@@ -1,6 +1,7 @@
 #include "QToolTipWidget.h"
 
 #include "FormScaling.h"
+#include "LongWordWrap.h"
 #include "ui_QToolTipWidget.h"
 
 QToolTipWidget::QToolTipWidget(QWidget* parent)
@@ -9,6 +10,7 @@ QToolTipWidget::QToolTipWidget(QWidget* parent)
 {
     m_ui->setupUi(this);
     scaleFormPixels(this);
+    m_bodyWrap = new LongWordWrap(m_ui->labelTipText2);
     initDialog(":/tooltip.css");
     connect(m_ui->btnOpera1, &QPushButton::clicked, this, &QToolTipWidget::onBtnOpera1);
     connect(m_ui->btnClose, &QPushButton::clicked, this, &QBaseDialog::onClose);
@@ -31,6 +33,16 @@ void QToolTipWidget::setTipText2(const QString& text, Qt::Alignment alignment)
 {
     m_ui->labelTipText2->setText(text);
     m_ui->labelTipText2->setAlignment(alignment);
+    if (isVisible())
+        m_bodyWrap->fit();
+}
+
+void QToolTipWidget::showEvent(QShowEvent* event)
+{
+    QBaseDialog::showEvent(event);
+    // The body has its width and font now: the dialog grows, before it is drawn, to show every line.
+    m_bodyWrap->fit();
+    layout()->activate();
 }
 
 void QToolTipWidget::setBtnOpera1(const QString& text, bool visible)

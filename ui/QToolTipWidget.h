@@ -4,6 +4,8 @@
 
 #include "QBaseDialog.h"
 
+class LongWordWrap;
+
 namespace Ui
 {
 class QToolTipWidget;
@@ -33,6 +35,11 @@ public slots:
     void onBtnOpera1();
     void onBtnOpera2();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<Ui::QToolTipWidget> m_ui;
+    // The body breaks a word wider than its line (a long path) inside itself; owned by the label.
+    LongWordWrap* m_bodyWrap = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTextCodec>
@@ -87,6 +88,7 @@ private slots:
     void workerCount_data();
     void workerCount();
     void programStartsAndStaysUp();
+    void runCommandStartsWithoutPackageWork();
     void startClearsAKilledProgramsRangesOnly();
     void noLocaleMeansUtf8Text();
     void chosenLocaleIsKept();
@@ -244,6 +246,54 @@ void TestStartUp::programStartsAndStaysUp()
     QVERIFY2(!program.waitForFinished(1500), program.readAll().constData());
     program.terminate();
     QVERIFY(program.waitForFinished(60000));
+}
+
+void TestStartUp::runCommandStartsWithoutPackageWork()
+{
+    // A second start: every package is installed, so the README's run command calls no apt-get (here
+    // one that fails and leaves a mark, as one would without root, network or the package lock), builds
+    // what changed in this build and starts the program.
+    VX_REQUIRE_TOOL("bash");
+    VX_REQUIRE_TOOL("dpkg-query");
+    const QString fakeTools = m_dir->filePath("fake apt");
+    QVERIFY(QDir().mkpath(fakeTools));
+    const QString mark = m_dir->filePath("apt-get was called");
+    QVERIFY(
+        !TestEnv::writeScript(fakeTools + "/apt-get", "touch \"" + QFile::encodeName(mark) + "\"\nexit 100\n")
+             .isEmpty());
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PATH", fakeTools + ":" + environment.value("PATH"));
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", m_dir->path());
+    environment.insert("VX_BUILD_DIR", VX_BUILD_DIR);
+    environment.insert("VX_BUILD_TYPE", VX_BUILD_TYPE);
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    const QString working = m_dir->path() + "/run command";
+    QVERIFY(QDir().mkpath(working));
+    run.setWorkingDirectory(working);
+    run.start(TestEnv::findTool("bash"), {QString(VX_SOURCE_DIR) + "/scripts/run.sh", "--pdf"});
+    QVERIFY2(run.waitForStarted(10000), qPrintable(run.errorString()));
+    const auto endRun = qScopeGuard([&run] {
+        run.kill();
+        run.waitForFinished(60000);
+    });
+    // The window writes its history file in the working folder once it is built.
+    QByteArray said;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += run.readAll();
+            return QFileInfo::exists(working + "/history.json") || run.state() == QProcess::NotRunning;
+        },
+        240000));
+    said += run.readAll();
+    QVERIFY2(run.state() == QProcess::Running, said.right(4000).constData());
+    QVERIFY2(!QFileInfo::exists(mark), said.right(4000).constData());
+    run.terminate();
+    QVERIFY(run.waitForFinished(60000));
 }
 
 void TestStartUp::startClearsAKilledProgramsRangesOnly()

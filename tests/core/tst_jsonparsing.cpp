@@ -9,9 +9,13 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QtTest>
 
+#include "FileLock.h"
+#include "HistoryFile.h"
+#include "HistoryNotice.h"
 #include "HistoryWriter.h"
 #include "JsonParsing.h"
 #include "Kind.h"
@@ -45,6 +49,15 @@ Json::Value parsedFile(const QString& path)
 }
 
 const char* const kKeys[] = {"video", "image", "ppt", "pdf", "word"};
+
+// Set in the copy of this program that ends while another program holds the history's lock: the
+// folder it works in.
+const char* const kEndingChild = "VX_HISTORY_ENDING_CHILD";
+
+QStringList filesNamed(const QString& pattern)
+{
+    return QDir().entryList({pattern}, QDir::Files, QDir::Name);
+}
 } // namespace
 
 class JsonParsingTest : public QObject
@@ -75,6 +88,8 @@ private slots:
     void history_twoProgramsAddingAtOnceLoseNothing();
     void history_entryTheFileCannotTakeIsLogged_data();
     void history_entryTheFileCannotTakeIsLogged();
+    void history_fileCutShortIsSetAsideAndTakesTheNextEntry();
+    void history_programEndingWhileLockIsHeldKeepsItsEntries();
 
     void parseMediaInfo_readsAllFields();
     void parseMediaInfo_cases_data();
@@ -99,6 +114,18 @@ void JsonParsingTest::init()
                                             QString("/p%1/c_%2.jpg").arg(getpid()).arg(i)) &&
                     added;
         std::exit(added ? 0 : 1);
+    }
+    // A program that hands the window's entries to the history's writer and ends, started by
+    // history_programEndingWhileLockIsHeldKeepsItsEntries while another program holds the lock.
+    const QString ending = qEnvironmentVariable(kEndingChild);
+    if (!ending.isEmpty()) {
+        QDir::setCurrent(ending);
+        g_AppDataPath = ending + "/appdata";
+        HistoryWriter::instance().append(Kind::Video, "2026-12-11", "/v/clip.mp4", "/v/c_clip.mp4");
+        HistoryWriter::instance().append(Kind::Image, "2026-12-11", "/p/a.png", "/p/c_a.png");
+        HistoryWriter::instance().replaceOutput(Kind::Video, "/v/clip.mp4", "/v/c_clip.mp4",
+                                                "/v/c_clip (2).mp4");
+        std::exit(0);
     }
     m_dir = std::make_unique<TestFolder>();
     QVERIFY(m_dir->isValid());
@@ -188,8 +215,6 @@ void JsonParsingTest::addHistory_missingFile()
 void JsonParsingTest::addHistory_leavesUnusableFileUntouched_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("malformed") << QByteArray("{ \"video\" : [ { \"date\" : \"2026-");
-    QTest::newRow("empty") << QByteArray();
     QTest::newRow("array root") << QByteArray("[ 1, 2 ]\n");
     QTest::newRow("kind not an array") << QByteArray("{ \"video\" : 5, \"image\" : [] }\n");
 }
@@ -271,11 +296,6 @@ void JsonParsingTest::clearHistory_leavesUnreadableFileUntouched_data()
                                     "parsing history json fail: can not open file",
                                     "parsing history json fail: * Line 1, Column 1 Syntax error: value, "
                                     "object or array expected."};
-    // The reader keeps the part it understood ("video": [1]); writing that back would drop "image".
-    QTest::newRow("malformed") << true << QByteArray("{ \"video\" : [ 1, \"image\" : [ 2 ] }")
-                               << QStringList{
-                                      "parsing history json fail: * Line 1, Column 26 Missing ',' or ']' "
-                                      "in array declaration"};
     QTest::newRow("array root") << true << QByteArray("[ 1 ]")
                                 << QStringList{"parsing history json fail: not a history object"};
 }
@@ -406,8 +426,6 @@ void JsonParsingTest::history_entryTheFileCannotTakeIsLogged_data()
     QTest::newRow("bare array") << QByteArray("[]") << "not a history object";
     QTest::newRow("image not a list")
         << QByteArray("{ \"image\" : { \"a\" : 1 }, \"video\" : [] }") << "image is not a list";
-    QTest::newRow("malformed") << QByteArray("{ \"image\" : [")
-                               << "* Line 1, Column 14 Syntax error: value, object or array expected.";
 }
 
 void JsonParsingTest::history_entryTheFileCannotTakeIsLogged()
@@ -434,6 +452,98 @@ void JsonParsingTest::history_entryTheFileCannotTakeIsLogged()
         QCOMPARE(JsonParsing::readHistory(Kind::Video, "history.json").size(), 1);
     else
         QCOMPARE(fileBytes("history.json"), content);
+}
+
+void JsonParsingTest::history_fileCutShortIsSetAsideAndTakesTheNextEntry()
+{
+    // A history cut short in the middle of its second entry, as a disk error or an editor leaves it.
+    QVERIFY(JsonParsing::initHistory());
+    QVERIFY(JsonParsing::addHistory(Kind::Video, "2026-12-01", "/v/first.mp4", "/v/c_first.mp4"));
+    QVERIFY(JsonParsing::addHistory(Kind::Video, "2026-12-02", "/v/second.mp4", "/v/c_second.mp4"));
+    const QByteArray whole = fileBytes("history.json");
+    const QByteArray cut = whole.left(whole.indexOf("second") + 3);
+    writeBytes("history.json", cut);
+
+    // The next file sent off through the window.
+    HistoryWriter::instance().append(Kind::Image, "2026-12-03", "/p/a.png", "/p/c_a.png");
+    QVERIFY(HistoryWriter::instance().flush());
+    const QStringList damaged = filesNamed("history.damaged-*.json");
+    QCOMPARE(damaged.size(), 1);
+    QVERIFY2(QRegularExpression("^history\\.damaged-\\d{8}-\\d{6}\\.json$").match(damaged.at(0)).hasMatch(),
+             qPrintable(damaged.at(0)));
+    QCOMPARE(fileBytes(damaged.at(0)), cut);
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json"),
+             (QList<QStringList>{{"2026-12-03", "/p/a.png", "/p/c_a.png"}}));
+    QVERIFY(JsonParsing::readHistory(Kind::Video, "history.json").isEmpty());
+    const QString keptAs = QDir::current().absoluteFilePath(damaged.at(0));
+    const QString history = QDir::current().absoluteFilePath("history.json");
+    QCOMPARE(
+        TestEnv::logLines(),
+        QStringList{QString("history json fail: %1 cannot be read (* Line 13, Column 25 Syntax error: value, "
+                            "object or array expected.): kept as %2, a new history is started")
+                        .arg(history, keptAs)});
+    QVERIFY(HistoryNotice::instance().unshown().contains(QStringList{history, keptAs}));
+    QVERIFY(HistoryNotice::instance().claimShowing(keptAs));
+    QVERIFY(!HistoryNotice::instance().claimShowing(keptAs));
+
+    // Said once: the new history takes the entries after it as well.
+    HistoryWriter::instance().append(Kind::Image, "2026-12-04", "/p/b.png", "/p/c_b.png");
+    QVERIFY(HistoryWriter::instance().flush());
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json").size(), 2);
+    QCOMPARE(filesNamed("history.damaged-*.json"), damaged);
+    QCOMPARE(TestEnv::logLines().size(), 1);
+}
+
+void JsonParsingTest::history_programEndingWhileLockIsHeldKeepsItsEntries()
+{
+    VX_REQUIRE_TOOL("flock");
+    QVERIFY(JsonParsing::initHistory());
+    const QByteArray before = fileBytes("history.json");
+    const QString lockPath = HistoryFile::lockPath();
+    QProcess holder;
+    holder.start(TestEnv::findTool("flock"), {"--no-fork", lockPath, "sleep", "60"});
+    const auto endHolder = qScopeGuard([&holder] {
+        holder.kill();
+        holder.waitForFinished(10000);
+    });
+    QVERIFY(holder.waitForStarted(10000));
+    QTRY_VERIFY(FileLock(lockPath, 0).isBusy());
+
+    // A program sends files off and ends while the other program keeps the lock.
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kEndingChild, QDir::currentPath());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(fileBytes("history.json"), before);
+    QCOMPARE(holder.state(), QProcess::Running);
+
+    // The next start, once the lock is free.
+    holder.kill();
+    QVERIFY(holder.waitForFinished(10000));
+    QVERIFY(JsonParsing::initHistory());
+    QVERIFY(HistoryWriter::instance().flush());
+    QCOMPARE(JsonParsing::readHistory(Kind::Video, "history.json"),
+             (QList<QStringList>{{"2026-12-11", "/v/clip.mp4", "/v/c_clip (2).mp4"}}));
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json"),
+             (QList<QStringList>{{"2026-12-11", "/p/a.png", "/p/c_a.png"}}));
+    const QStringList log = TestEnv::logLines();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 "^history json: 2 entries kept in .*/history\\.pending-\\d{13}-\\d{10}-\\d{4}\\.json "
+                 "until history\\.lock is free$")
+                 .match(log.at(0))
+                 .hasMatch(),
+             qPrintable(log.at(0)));
+    // Written once: a later start finds nothing left to write.
+    QCOMPARE(filesNamed("history.pending-*"), QStringList());
+    QVERIFY(JsonParsing::initHistory());
+    QVERIFY(HistoryWriter::instance().flush());
+    QCOMPARE(JsonParsing::readHistory(Kind::Video, "history.json").size(), 1);
+    QCOMPARE(JsonParsing::readHistory(Kind::Image, "history.json").size(), 1);
 }
 
 void JsonParsingTest::parseMediaInfo_readsAllFields()

@@ -23,6 +23,7 @@
 
 #include "DpiScale.h"
 #include "FontFallbacks.h"
+#include "HistoryWriter.h"
 #include "Kind.h"
 #include "LogNotice.h"
 #include "MainWidget.h"
@@ -98,6 +99,7 @@ private slots:
     void closeConfirmedCleansUp();
     void closeFromTheWindowSystemAsksToo();
     void unwritableLogIsSaidOnce();
+    void damagedHistoryIsSaidOnce();
 
 private:
     std::unique_ptr<TestFolder> m_dir;
@@ -783,6 +785,32 @@ void TestMainWidget::unwritableLogIsSaidOnce()
     QVERIFY(told.open(QIODevice::ReadOnly));
     QCOMPARE(told.readAll(), "Vornex: cannot write the log " + log.toUtf8() + ": No space left on device\n");
     QVERIFY(window.isVisible());
+}
+
+void TestMainWidget::damagedHistoryIsSaidOnce()
+{
+    // A history cut short: the first entry of a file sent off sets it aside, and the window says where.
+    QFile cut("history.json");
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write("{\n   \"image\" : [\n      {\n         \"date\" : \"2026-");
+    cut.close();
+    MainWidget window;
+    window.show();
+    ModalAnswerer answerer(ModalAnswerer::clickButton("btnOpera1"));
+    for (int i = 0; i < 2; ++i) {
+        HistoryWriter::instance().append(Kind::Image, "2026-12-12", QString("/p/%1.png").arg(i),
+                                         QString("/p/c_%1.png").arg(i));
+        QVERIFY(HistoryWriter::instance().flush());
+    }
+    QTRY_COMPARE(answerer.answered(), 1);
+    const QStringList kept = QDir().entryList({"history.damaged-*.json"}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(answerer.texts().first(), QString("提示|历史记录无法读取|历史记录文件 %1 已损坏，原文件已另存为 "
+                                               "%2，新的记录将写入新的历史记录文件。")
+                                           .arg(QDir::current().absoluteFilePath("history.json"),
+                                                QDir::current().absoluteFilePath(kept.at(0))));
+    QCoreApplication::processEvents();
+    QCOMPARE(answerer.answered(), 1);
 }
 
 QTEST_MAIN(TestMainWidget)

@@ -94,6 +94,8 @@ private slots:
     void rowStatesLookDifferent();
     void messageDialog_data() { factors(); }
     void messageDialog();
+    void messageDialogLongPath_data() { factors(); }
+    void messageDialogLongPath();
     void historyWindow_data() { factors(); }
     void historyWindow();
 
@@ -308,6 +310,27 @@ void TestScreenshots::messageDialog()
     const QImage shot = save("message-dialog", &dialog, scaled(332, 228));
     QVERIFY(!shot.isNull());
     QCOMPARE(checkChineseLabels(shot, &dialog), 3); // title, headline and body
+}
+
+void TestScreenshots::messageDialogLongPath()
+{
+    // A warning that names a long path without a space in it, as the log's notice does.
+    QFETCH(float, factor);
+    dpiScale = factor;
+    const QString path = "/home/wanglei/.local/share/Vornex/Vornix/archive/2024-05-18/"
+                         "results_of_the_quarterly_review_meeting_second_draft/log.txt";
+    QToolTipWidget dialog;
+    dialog.setBtnOpera1(QObject::tr("确定"), true);
+    dialog.setBtnOpera2(QObject::tr("取消"), false);
+    dialog.setTipText1(QObject::tr("日志无法写入"));
+    dialog.setTipText2(
+        QObject::tr("无法写入日志文件 %1（%2），压缩结果可能无法记录。").arg(path, "No space left on device"),
+        Qt::AlignLeft);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QImage shot = save("message-dialog-long-path", &dialog, dialog.size());
+    QVERIFY(!shot.isNull());
+    QCOMPARE(checkChineseLabels(shot, &dialog), 3);
 }
 
 void TestScreenshots::historyWindow()

@@ -8,10 +8,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
 #include "DpiScale.h"
+#include "FormScaling.h"
 #include "QToolTipWidget.h"
 
 namespace
@@ -86,6 +88,8 @@ private slots:
     void keys_data();
     void keys();
     void settersFillTheForm();
+    void longPathShowsWhole_data();
+    void longPathShowsWhole();
     void hiddenButtonLeavesTheOther();
     void dragWithLeftButton();
     void dragFromAChildFrame();
@@ -201,6 +205,72 @@ void TestToolTipWidget::settersFillTheForm()
     QCOMPARE(m_dialog->findChild<QPushButton*>("btnOpera2")->text(), QString::fromUtf8("取消"));
     QVERIFY(m_dialog->styleSheet().contains("QPushButton#btnOpera1"));
     QCOMPARE(m_dialog->styleSheet(), readStyleSheet(":/tooltip.css"));
+}
+
+void TestToolTipWidget::longPathShowsWhole_data()
+{
+    QTest::addColumn<float>("factor");
+    QTest::newRow("1.0") << 1.0f;
+    QTest::newRow("1.5") << 1.5f;
+}
+
+void TestToolTipWidget::longPathShowsWhole()
+{
+    // A warning that names a 120-character path whose longest part is wider than the body.
+    QFETCH(float, factor);
+    dpiScale = factor;
+    const QString path = "/home/wanglei/.local/share/Vornex/Vornix/archive/2024-05-18/"
+                         "results_of_the_quarterly_review_meeting_second_draft/log.txt";
+    QCOMPARE(path.size(), 120);
+    const QString text =
+        QString::fromUtf8("无法写入日志文件 %1（No space left on device），压缩结果可能无法记录。").arg(path);
+    QToolTipWidget dialog;
+    dialog.setBtnOpera1(QString::fromUtf8("确定"), true);
+    dialog.setBtnOpera2(QString::fromUtf8("取消"), false);
+    dialog.setTipText1(QString::fromUtf8("日志无法写入"));
+    dialog.setTipText2(text, Qt::AlignLeft);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+
+    // The dialog keeps its width: the path breaks inside itself instead of widening it.
+    QCOMPARE(dialog.width(), scalePixels(332));
+    auto* body = dialog.findChild<QLabel*>("labelTipText2");
+    QCOMPARE(body->text(), text); // nothing elided
+    const QRect area(body->mapTo(&dialog, body->contentsRect().topLeft()), body->contentsRect().size());
+    QVERIFY(dialog.rect().contains(area));
+    // Laid out at the body's width, breaking at word boundaries where a word fits and inside it where
+    // not, every character of the path lies on a line within the body.
+    QTextLayout layout(text, body->font());
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(body->font());
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(area.width());
+        line.setPosition(QPointF(0, line.lineNumber() * (metrics.height() + metrics.leading())));
+    }
+    layout.endLayout();
+    QVERIFY(layout.lineCount() > 1);
+    const int first = text.indexOf(path);
+    for (int i = first; i < first + path.size(); ++i) {
+        const QTextLine line = layout.lineForTextPosition(i);
+        QVERIFY(line.isValid());
+        const qreal left = line.cursorToX(i);
+        const qreal right = line.cursorToX(i + 1);
+        QVERIFY2(left >= 0 && right <= area.width() + 0.5, qPrintable(QString("%1 at x %2..%3 of %4")
+                                                                          .arg(path.at(i - first))
+                                                                          .arg(left)
+                                                                          .arg(right)
+                                                                          .arg(area.width())));
+        QVERIFY2(line.y() + metrics.height() <= area.height() + 0.5,
+                 qPrintable(QString("%1 on line %2 at y %3 of %4")
+                                .arg(path.at(i - first))
+                                .arg(line.lineNumber())
+                                .arg(line.y())
+                                .arg(area.height())));
+    }
 }
 
 void TestToolTipWidget::hiddenButtonLeavesTheOther()
