@@ -314,17 +314,19 @@ void TestScreenshots::messageDialog()
 
 void TestScreenshots::messageDialogLongPath()
 {
-    // A warning that names a long path without a space in it, as the log's notice does.
+    // A warning that names a long path without a space in it, as the data folder's notice does.
     QFETCH(float, factor);
     dpiScale = factor;
-    const QString path = "/home/wanglei/.local/share/Vornex/Vornix/archive/2024-05-18/"
-                         "results_of_the_quarterly_review_meeting_second_draft/log.txt";
+    const QString path = "/home/wanglei/.local/share/Vornex/archive/2024-05-18/"
+                         "results_of_the_quarterly_review_meeting_second_draft/Vornix";
     QToolTipWidget dialog;
     dialog.setBtnOpera1(QObject::tr("确定"), true);
     dialog.setBtnOpera2(QObject::tr("取消"), false);
-    dialog.setTipText1(QObject::tr("日志无法写入"));
+    dialog.setTipText1(QObject::tr("压缩结果和历史记录无法记录"));
     dialog.setTipText2(
-        QObject::tr("无法写入日志文件 %1（%2），压缩结果可能无法记录。").arg(path, "No space left on device"),
+        QObject::tr("程序的数据文件夹 %1 无法写入（%2），压缩结果、历史记录和日志都无法记录在其中。"
+                    "文件照常压缩：每个结果写到一个空闲的文件名，不替换任何已有的文件。")
+            .arg(path, "Read-only file system"),
         Qt::AlignLeft);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
