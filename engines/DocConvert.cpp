@@ -1,6 +1,7 @@
 #include "DocConvert.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "PlatformConstants.h"
@@ -77,16 +78,29 @@ void DocConvert::cancel()
     m_workFolder.reset();
 }
 
-void DocConvert::onToolEnded(ToolProcess::End end)
+void DocConvert::onToolEnded(ToolProcess::End end, int exitCode)
 {
     m_workFolder.reset();
-    // Whatever the tool's exit (a crash included), the caller judges the converted file.
     if (end == ToolProcess::End::FailedToStart) {
         emit sig_Failed(QString("document tool cannot start (%1)").arg(m_tool->process()->errorString()));
     } else if (end == ToolProcess::End::TimedOut) {
         QFile::remove(m_outputPath); // the tool was killed, perhaps while writing it
         emit sig_Failed(QString("document tool gave no result within %1 s").arg(m_timeLimitMs / 1000.0));
+    } else if (const QString said = toolReason(end, exitCode); !said.isEmpty()) {
+        emit sig_Failed(said);
     } else {
+        // Whatever else the tool's end (a crash included), the caller judges the converted file.
         emit sig_Finished();
     }
+}
+
+QString DocConvert::toolReason(ToolProcess::End end, int exitCode) const
+{
+    // The tool prints the reason of a failed conversion (a password, a damaged file, an unknown
+    // format) as its last line and exits non-zero. Without that line the converted file is judged.
+    if (end != ToolProcess::End::Exited || exitCode == 0)
+        return QString();
+    const QStringList lines =
+        QString::fromLocal8Bit(m_tool->process()->readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
 }

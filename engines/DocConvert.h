@@ -13,7 +13,8 @@ class QTemporaryDir;
 // Converts a legacy ".doc"/".ppt" file into ".docx"/".pptx" by running the document tool with
 // "-type=6". sig_Finished follows the end of the tool's process, whatever it left behind; the
 // caller judges the converted file. When no process end can come (missing input, a tool that
-// cannot start) or the tool overruns its time, sig_Failed comes instead, once. The tool keeps its
+// cannot start), the tool overruns its time, or it exits non-zero with a reason on its error
+// output (its last line), sig_Failed comes instead, once, with that reason. The tool keeps its
 // work (LibreOffice's profile and output) in a folder of the converter's own inside the program's
 // temporary folder, which goes when the conversion ends; the tool runs as one process group with
 // LibreOffice, so a time-out, cancel() and the destructor end them together. After cancel() nothing
@@ -43,7 +44,8 @@ signals:
     void sig_Failed(QString reason);
 
 private:
-    void onToolEnded(ToolProcess::End end);
+    void onToolEnded(ToolProcess::End end, int exitCode);
+    QString toolReason(ToolProcess::End end, int exitCode) const;
 
     QString m_toolPath;
     QString m_inputPath;

@@ -101,6 +101,9 @@ private slots:
     void conversionFailuresReportOnce_data();
     void conversionFailuresReportOnce();
     void convertsLegacyWordEndToEnd();
+    void otherWordFormatsKeepTheirPages_data();
+    void otherWordFormatsKeepTheirPages();
+    void passwordProtectedDocFailsWithItsReason();
     void sameNamedLegacyFilesConvertApart();
     void relaysPdfReports();
     void relaysPdfFailureOnce();
@@ -431,8 +434,10 @@ void tst_DocCompressCore::conversionFailuresReportOnce_data()
     // same name lies in the temporary folder and must not be taken for this one's result.
     QTest::newRow("converter leaves no file") << "exit 0"
                                               << "no converted file %CONVERTED%";
-    QTest::newRow("converter fails") << "echo cannot >&2\nexit 1"
-                                     << "no converted file %CONVERTED%";
+    QTest::newRow("converter fails silently") << "exit 1"
+                                              << "no converted file %CONVERTED%";
+    QTest::newRow("converter fails with a reason") << "echo one >&2\necho the reason >&2\nexit 1"
+                                                   << "conversion failed: the reason";
     QTest::newRow("converter cannot start") << "-"
                                             << "conversion failed: document tool cannot start (";
 }
@@ -536,6 +541,88 @@ void tst_DocCompressCore::convertsLegacyWordEndToEnd()
         PlatformConstants::compressionToolPath(), engine.convertedPath(), job + "/result.docx", Smallest);
     QCOMPARE(TestEnv::logLines(),
              QStringList(QString("start compress %1: %2").arg(engine.convertedPath(), command.text())));
+}
+
+void tst_DocCompressCore::otherWordFormatsKeepTheirPages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    // As "export to Word" buttons write them; three pages.
+    QTest::newRow("web page") << "web export.doc"
+                              << QByteArray(
+                                     "<html><head><meta charset=\"utf-8\"><title>Minutes</title></head>"
+                                     "<body><h1>Minutes</h1><p>Present: all.</p>"
+                                     "<p style=\"page-break-before: always\">Second page.</p>"
+                                     "<p style=\"page-break-before: always\">Third page.</p>"
+                                     "</body></html>\n");
+    QTest::newRow("rich text") << "rich letter.doc"
+                               << QByteArray("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Serif;}}\\f0 "
+                                             "Dear all,\\par\\page Second page.\\par}\n");
+}
+
+void tst_DocCompressCore::otherWordFormatsKeepTheirPages()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    VX_REQUIRE_TOOL("soffice");
+    const QString input = path(name);
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+    const QString output = path("c_" + QFileInfo(name).baseName() + ".docx");
+
+    DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
+    const QList<ProgressReport> reports = run(engine, [&] { engine.compress(input, output, Smallest); });
+    QVERIFY(!reports.isEmpty());
+    QVERIFY2(reports.last().stat, qPrintable(TestEnv::logLines().join('\n')));
+    QCOMPARE(reports.last().filePath, output);
+    bool wordPackage = false;
+    for (const OoxmlPackage::Entry& entry : OoxmlPackage::read(output))
+        wordPackage = wordPackage || entry.name == "word/document.xml";
+    QVERIFY(wordPackage);
+
+    // LibreOffice shows the result with as many pages as it shows the source. Each run has a profile
+    // of its own: a LibreOffice still leaving would take the next request.
+    const QString pdfs = m_dir.path() + "/pages-" + QFileInfo(name).baseName();
+    for (const QString& side : {QString("source"), QString("result")}) {
+        const QString profile = QUrl::fromLocalFile(pdfs + "/profile-" + side).toString(QUrl::FullyEncoded);
+        QCOMPARE(TestEnv::runTool("soffice", {"-env:UserInstallation=" + profile, "--headless", "--norestore",
+                                              "--convert-to", "pdf", "--outdir", pdfs + "/" + side,
+                                              side == "source" ? input : output}),
+                 0);
+    }
+    const int sourcePages = PdfFactory::pageCount(pdfs + "/source/" + QFileInfo(name).baseName() + ".pdf");
+    QVERIFY(sourcePages > 1);
+    QCOMPARE(PdfFactory::pageCount(pdfs + "/result/" + QFileInfo(output).baseName() + ".pdf"), sourcePages);
+}
+
+void tst_DocCompressCore::passwordProtectedDocFailsWithItsReason()
+{
+    VX_REQUIRE_TOOL("soffice");
+    const QString made = m_dir.path() + "/locked";
+    QVERIFY(QDir().mkpath(made));
+    // A profile of its own: a LibreOffice of an earlier test still leaving would take the request.
+    const QString profile =
+        "-env:UserInstallation=" + QUrl::fromLocalFile(made + "/profile").toString(QUrl::FullyEncoded);
+    QCOMPARE(TestEnv::runTool("soffice", {profile, "--headless", "--norestore", "--convert-to", "doc",
+                                          "--outdir", made, m_docx}),
+             0);
+    const QString input = path("locked.doc");
+    QVERIFY(QFile::rename(made + "/report one.doc", input));
+    QVERIFY(SampleFiles::markWordEncrypted(input));
+    const QString output = path("c_locked.docx");
+
+    DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
+    const QList<ProgressReport> reports = run(engine, [&] { engine.compress(input, output, Smallest); });
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].progress, -1.0f);
+    QCOMPARE(reports[0].stat, false);
+    QVERIFY(!QFileInfo::exists(output));
+    QCOMPARE(TestEnv::logLines(),
+             QStringList(QString("doc compress fail %1: conversion failed: cannot convert %1: the file is "
+                                 "password-protected (an encrypted Word document)")
+                             .arg(input)));
 }
 
 void tst_DocCompressCore::sameNamedLegacyFilesConvertApart()

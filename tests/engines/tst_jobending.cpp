@@ -360,8 +360,8 @@ void TestJobEnding::pdfEndedDuringItsMergeKeepsTheEarlierResult()
 
 void TestJobEnding::garbageLegacyDocumentFailsFast()
 {
-    // Two megabytes of noise named ".doc": LibreOffice cannot load it and the job fails within
-    // seconds, not after the conversion's time limit.
+    // Two megabytes of noise named ".doc": the document tool refuses it and the job fails within
+    // seconds with the tool's reason, not after the conversion's time limit.
     const QString input = m_dir.path() + "/in/garbage.doc";
     QFile file(input);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -381,9 +381,11 @@ void TestJobEnding::garbageLegacyDocumentFailsFast()
     QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty() && ProgressReport::isFinal(spy.last()), kToolStartsWithinMs);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy[0][0].toFloat(), -1.0f);
-    QCOMPARE(TestEnv::logLines(),
-             QStringList(
-                 QString("doc compress fail %1: no converted file %2").arg(input, engine.convertedPath())));
+    QCOMPARE(
+        TestEnv::logLines(),
+        QStringList(QString("doc compress fail %1: conversion failed: cannot convert %1: unknown format (no "
+                            "Word or PowerPoint format, not a Word document)")
+                        .arg(input)));
     verifyNothingLeft();
     QVERIFY(!QFileInfo::exists(output));
     QCOMPARE(bytesOf(input), noise);
@@ -423,16 +425,20 @@ void TestJobEnding::conversionEndedLeavesNothing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("reported");
-    QTest::newRow("the document tool is killed") << "kill" << true;
-    QTest::newRow("the document tool is asked to stop") << "term" << true;
-    QTest::newRow("the job is cancelled") << "cancel" << false;
-    QTest::newRow("the program closes") << "endAll" << false;
+    // %1 the input, %2 the converted file. A killed tool says nothing; one asked to stop says so.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the document tool is killed") << "kill" << true << "no converted file %2";
+    QTest::newRow("the document tool is asked to stop")
+        << "term" << true << "conversion failed: cannot convert %1: stopped";
+    QTest::newRow("the job is cancelled") << "cancel" << false << QString();
+    QTest::newRow("the program closes") << "endAll" << false << QString();
 }
 
 void TestJobEnding::conversionEndedLeavesNothing()
 {
     QFETCH(QString, how);
     QFETCH(bool, reported);
+    QFETCH(QString, reason);
     const QString output = m_dir.path() + "/in/c_long.docx";
     DocCompressCore engine(PlatformConstants::compressionToolPath(), PlatformConstants::docToolPath(false));
     QSignalSpy spy(&engine, &DocCompressCore::sig_sendProgress);
@@ -457,8 +463,12 @@ void TestJobEnding::conversionEndedLeavesNothing()
         QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty() && ProgressReport::isFinal(spy.last()), kEndedWithinMs);
         QCOMPARE(spy.size(), 1);
         QCOMPARE(spy[0][0].toFloat(), -1.0f);
-        QCOMPARE(TestEnv::logLines(), QStringList(QString("doc compress fail %1: no converted file %2")
-                                                      .arg(m_longDoc, engine.convertedPath())));
+        QCOMPARE(
+            TestEnv::logLines(),
+            QStringList(
+                QString("doc compress fail %1: %2")
+                    .arg(m_longDoc,
+                         QString(reason).replace("%1", m_longDoc).replace("%2", engine.convertedPath()))));
     } else {
         QVERIFY(!spy.wait(1000));
         QCOMPARE(spy.size(), 0);

@@ -34,6 +34,26 @@ bool SampleFiles::make(const QString& path, const QString& workDir)
     return false;
 }
 
+bool SampleFiles::markWordEncrypted(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    // The block begins with the identifier 0xA5EC and a version from 0xC1 (Word 97) to 0x112
+    // (Word 2007); its flags are the little-endian word at offset 10, the password flag 0x0100 among
+    // them. A small document lies in the mini stream, whose sectors are 64 bytes.
+    for (int at = 512; at + 12 <= bytes.size(); at += 64) {
+        const uchar* block = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        const int version = block[2] | block[3] << 8;
+        if (block[0] != 0xEC || block[1] != 0xA5 || version < 0xC1 || version > 0x112)
+            continue;
+        bytes[at + 11] = char(block[11] | 0x01);
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
+    return false;
+}
+
 bool SampleFiles::makeCorrupt(const QString& path)
 {
     QFile file(path);

@@ -13,6 +13,10 @@ public:
     static bool make(const QString& path, const QString& workDir);
     // Writes bytes that no tool can read, under any suffix.
     static bool makeCorrupt(const QString& path);
+    // Sets the "encrypted with a password" flag in the file information block of a Word 97-2003 file
+    // as LibreOffice writes one (the first such block that starts a 64-byte sector); false when none
+    // is found.
+    static bool markWordEncrypted(const QString& path);
 
     static QStringList videoSuffixes() { return {"mp4", "mkv", "avi", "wmv", "mov", "flv"}; }
     static QStringList imageSuffixes() { return {"jpg", "png", "gif", "bmp"}; }

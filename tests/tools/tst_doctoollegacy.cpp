@@ -1,5 +1,6 @@
 // The document tool's "-type=6": legacy .doc/.ppt files (made by LibreOffice from generated
-// packages) become .docx/.pptx at the "-output=" path; anything else fails with a reason.
+// packages, or a Word file LibreOffice reads under another format) become .docx/.pptx at the
+// "-output=" path; anything else fails with a reason.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include "OoxmlPackage.h"
+#include "SampleFiles.h"
 #include "TestEnv.h"
 
 namespace
@@ -144,7 +146,20 @@ void tst_DocToolLegacy::failures_data()
     const QString junk = m_dir.path() + "/files/junk.ppt";
     QTest::newRow("not a presentation")
         << junk << m_dir.path() + "/files/junk.pptx"
-        << QString("cannot convert %1: LibreOffice wrote no document (").arg(junk);
+        << QString("cannot convert %1: unknown format (no Word or PowerPoint format, not a PowerPoint "
+                   "presentation)")
+               .arg(junk);
+    // LibreOffice would open it, and save a presentation without a slide.
+    const QString wordAsSlides = m_dir.path() + "/files/letter as slides.ppt";
+    QTest::newRow("a Word document named .ppt")
+        << wordAsSlides << m_dir.path() + "/files/letter as slides.pptx"
+        << QString("cannot convert %1: unknown format (a Word document, not a PowerPoint presentation)")
+               .arg(wordAsSlides);
+    const QString locked = m_dir.path() + "/files/locked.doc";
+    QTest::newRow("password-protected")
+        << locked << m_dir.path() + "/files/locked.docx"
+        << QString("cannot convert %1: the file is password-protected (an encrypted Word document)")
+               .arg(locked);
     QTest::newRow("unknown target")
         << m_dir.path() + "/files/letter.doc" << m_dir.path() + "/files/letter.odt"
         << QString("cannot convert %1/files/letter.doc: %1/files/letter.odt is neither "
@@ -171,6 +186,13 @@ void tst_DocToolLegacy::failures()
             bytes[i] = char((i * 7919) % 251);
         file.write(bytes);
     }
+    if (input.endsWith("letter as slides.ppt"))
+        QVERIFY(QFile::copy(m_doc, input));
+    if (input.endsWith("locked.doc")) {
+        QVERIFY(QFile::copy(m_doc, input));
+        QVERIFY(QFile::setPermissions(input, QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(SampleFiles::markWordEncrypted(input));
+    }
     const Run run = convert(input, output);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.error.startsWith(error), qPrintable(run.error));
@@ -195,7 +217,7 @@ void tst_DocToolLegacy::richTextNamedDocConverts()
 void tst_DocToolLegacy::unreadableFileFailsWithinSeconds()
 {
     // Two megabytes of noise named ".doc", once plain and once behind the OLE signature of a real
-    // one: LibreOffice cannot load either, and says so at once instead of reading it as text. No
+    // one: refused at once with the reason, instead of LibreOffice reading them as text. No
     // LibreOffice and no work folder remain.
     const QString work = m_dir.path() + "/system temp";
     QVERIFY(QDir().mkpath(work));
@@ -222,10 +244,11 @@ void tst_DocToolLegacy::unreadableFileFailsWithinSeconds()
         // long to start LibreOffice at all).
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 1);
+        const QString reason = head.isEmpty()
+                                   ? "unknown format (no Word or PowerPoint format, not a Word document)"
+                                   : "the file is damaged (its compound file header is invalid)";
         QCOMPARE(QString::fromLocal8Bit(process.readAllStandardError()).trimmed(),
-                 QString("cannot convert %1: LibreOffice wrote no document (Error: source file could not be "
-                         "loaded)")
-                     .arg(input));
+                 QString("cannot convert %1: %2").arg(input, reason));
         QVERIFY(!QFileInfo::exists(path("noise.docx")));
         QCOMPARE(TestEnv::processesMentioning(work), QStringList());
         QCOMPARE(TestEnv::entriesUnder(work), QStringList());

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "DocToolArguments.h"
 #include "FilePlacement.h"
+#include "LegacyFormat.h"
 #include "OfficeRun.h"
 
 namespace
@@ -26,27 +26,34 @@ QString lastLine(const QByteArray& output)
     return lines.isEmpty() ? QString("no output") : lines.last().trimmed();
 }
 
-QByteArray headOf(const QString& path)
+// The export filter of each target. Named, because LibreOffice opens a web page as a Writer/Web
+// document, for which "docx" alone finds no filter.
+QString exportFilterFor(const QString& format)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    return format == "pptx" ? "Impress MS PowerPoint 2007 XML" : "MS Word 2007 XML";
 }
 
-// The import filters to try, in order. LibreOffice, left to guess, reads any file it does not
-// recognise as plain text, which takes minutes for a large one and gives a document of noise: so
-// the filter is named. A Word or PowerPoint 97-2003 file is an OLE compound file; Word's older
-// versions share that container, so they follow when Word 97's filter refuses; Word also saves
-// ".doc" files as RTF.
-QStringList importFilters(const QString& format, const QString& input)
+// Why `source` cannot become a `format` package, or an empty text when LibreOffice may read it.
+QString refusal(const LegacyFormat& source, const QString& format)
 {
-    if (format == "pptx")
-        return {"MS PowerPoint 97"};
-    const QByteArray head = headOf(input);
-    if (head.startsWith("{\\rtf"))
-        return {"Rich Text Format"};
-    if (head == QByteArray::fromHex("D0CF11E0A1B11AE1"))
-        return {"MS Word 97", "MS Word 95", "MS WinWord 6.0"};
-    return {"MS Word 97"};
+    const LegacyFormat::Kind wanted =
+        format == "pptx" ? LegacyFormat::Kind::PowerPoint : LegacyFormat::Kind::Word;
+    switch (source.kind()) {
+    case LegacyFormat::Kind::PasswordProtected:
+        return QString("the file is password-protected (%1)").arg(source.detail());
+    case LegacyFormat::Kind::Damaged:
+        return QString("the file is damaged (%1)").arg(source.detail());
+    case LegacyFormat::Kind::Word:
+    case LegacyFormat::Kind::PowerPoint:
+        if (source.kind() == wanted)
+            return QString();
+        break;
+    case LegacyFormat::Kind::Unknown:
+        break;
+    }
+    return QString("unknown format (%1, not %2)")
+        .arg(source.detail(),
+             wanted == LegacyFormat::Kind::Word ? "a Word document" : "a PowerPoint presentation");
 }
 
 } // namespace
@@ -72,6 +79,13 @@ bool LegacyConverter::run(const DocToolArguments& arguments, QString* error)
         *error = QString("cannot convert %1: the folder of %2 does not exist").arg(input, output);
         return false;
     }
+    // Judged before LibreOffice sees it: LibreOffice reads what it does not recognise as plain text
+    // (minutes for a large file, and a document of noise), and exports any document it opened.
+    const QString refused = refusal(LegacyFormat::of(input), format);
+    if (!refused.isEmpty()) {
+        *error = QString("cannot convert %1: %2").arg(input, refused);
+        return false;
+    }
     QString office = QStandardPaths::findExecutable("soffice");
     if (office.isEmpty())
         office = QStandardPaths::findExecutable("libreoffice");
@@ -90,31 +104,24 @@ bool LegacyConverter::run(const DocToolArguments& arguments, QString* error)
     }
 
     OfficeRun run(office, work.path());
-    QFileInfoList produced;
-    for (const QString& filter : importFilters(format, input)) {
-        const OfficeRun::End end = run.convert(input, filter, format, outDir, kConvertTimeoutMs);
-        if (end == OfficeRun::End::FailedToStart) {
-            *error =
-                QString("cannot convert %1: LibreOffice does not start (%2)").arg(input, run.errorString());
-            return false;
-        }
-        if (end == OfficeRun::End::Stopped) {
-            *error = QString("cannot convert %1: stopped").arg(input);
-            return false;
-        }
-        if (end == OfficeRun::End::TimedOut) {
-            *error = QString("cannot convert %1: LibreOffice gave no result within %2 s")
-                         .arg(input)
-                         .arg(kConvertTimeoutMs / 1000);
-            return false;
-        }
-        // LibreOffice ends with 0 even when it converted nothing: only the file tells.
-        produced = QDir(outDir).entryInfoList(QDir::Files);
-        if (!produced.isEmpty() && produced.first().size() > 0)
-            break;
-        produced.clear();
+    const OfficeRun::End end = run.convert(input, format, exportFilterFor(format), outDir, kConvertTimeoutMs);
+    if (end == OfficeRun::End::FailedToStart) {
+        *error = QString("cannot convert %1: LibreOffice does not start (%2)").arg(input, run.errorString());
+        return false;
     }
-    if (produced.isEmpty()) {
+    if (end == OfficeRun::End::Stopped) {
+        *error = QString("cannot convert %1: stopped").arg(input);
+        return false;
+    }
+    if (end == OfficeRun::End::TimedOut) {
+        *error = QString("cannot convert %1: LibreOffice gave no result within %2 s")
+                     .arg(input)
+                     .arg(kConvertTimeoutMs / 1000);
+        return false;
+    }
+    // LibreOffice ends with 0 even when it converted nothing: only the file tells.
+    QFileInfoList produced = QDir(outDir).entryInfoList(QDir::Files);
+    if (produced.isEmpty() || produced.first().size() <= 0) {
         *error =
             QString("cannot convert %1: LibreOffice wrote no document (%2)").arg(input, lastLine(run.said()));
         return false;

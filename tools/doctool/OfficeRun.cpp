@@ -84,7 +84,7 @@ bool OfficeRun::stopRequested()
     return g_stop != 0;
 }
 
-OfficeRun::End OfficeRun::convert(const QString& input, const QString& filter, const QString& format,
+OfficeRun::End OfficeRun::convert(const QString& input, const QString& format, const QString& exportFilter,
                                   const QString& outDir, int timeoutMs)
 {
     m_said.clear();
@@ -101,7 +101,7 @@ OfficeRun::End OfficeRun::convert(const QString& input, const QString& filter, c
     office.setProcessChannelMode(QProcess::MergedChannels);
     // The input is passed as an absolute path, so no file name can read as an option.
     office.start(m_office, {m_profileArgument, "--headless", "--invisible", "--nolockcheck", "--nologo",
-                            "--norestore", "--infilter=" + filter, "--convert-to", format, "--outdir", outDir,
+                            "--norestore", "--convert-to", format + ":" + exportFilter, "--outdir", outDir,
                             QFileInfo(input).absoluteFilePath()});
 
     End end = End::Ended;

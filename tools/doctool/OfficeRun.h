@@ -21,10 +21,11 @@ public:
     OfficeRun(const OfficeRun&) = delete;
     OfficeRun& operator=(const OfficeRun&) = delete;
 
-    // Converts `input` to `format` ("docx", "pptx") in `outDir`, reading it with the import filter
-    // `filter` (never guessing, which would take any file for plain text).
-    End convert(const QString& input, const QString& filter, const QString& format, const QString& outDir,
-                int timeoutMs);
+    // Converts `input` to `format` ("docx", "pptx") in `outDir` with the export filter `exportFilter`.
+    // LibreOffice picks the import filter itself, so the caller hands it only files it has judged
+    // (LibreOffice takes any file it does not recognise for plain text).
+    End convert(const QString& input, const QString& format, const QString& exportFilter,
+                const QString& outDir, int timeoutMs);
     // What LibreOffice said (standard output and error) in the last conversion.
     QByteArray said() const { return m_said; }
     QString errorString() const { return m_errorString; }
