@@ -14,8 +14,29 @@
 
 namespace
 {
-// Bytes read and written at a time: a video may be larger than memory.
-const qint64 kCopyChunk = 1024 * 1024;
+// Bytes read and written at a time: a video may be larger than memory. Small enough that the disk's
+// write-back never holds one write for long, so a stop is seen at once.
+const qint64 kCopyChunk = 128 * 1024;
+// Written bytes are sent to the disk a stretch at a time as the copy goes, rather than all at its end:
+// the closing flush then has little left to do, and the copy never piles up more unwritten memory than
+// two stretches.
+const qint64 kWriteBackStretch = 8 * 1024 * 1024;
+
+// Starts writing the stretch that ends at `written` to the disk, and waits for the one before it.
+void writeBack(int fd, qint64 written)
+{
+#if defined(Q_OS_LINUX)
+    if (written % kWriteBackStretch != 0)
+        return;
+    ::sync_file_range(fd, written - kWriteBackStretch, kWriteBackStretch, SYNC_FILE_RANGE_WRITE);
+    if (written >= 2 * kWriteBackStretch)
+        ::sync_file_range(fd, written - 2 * kWriteBackStretch, kWriteBackStretch,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(written);
+#endif
+}
 } // namespace
 
 QString FilePlacement::passingName(const QString& path, qint64 pid)
@@ -122,14 +143,17 @@ bool FilePlacement::writeCopy(const QString& from, const QString& to, const std:
     // would send the bytes into the file it points at.
     QFile::remove(to);
     QFile target(to);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return false;
+    qint64 written = 0;
     while (!source.atEnd()) {
         if (stopped())
             return false;
         const QByteArray chunk = source.read(kCopyChunk);
         if (chunk.isEmpty() || target.write(chunk) != chunk.size())
             return false;
+        written += chunk.size();
+        writeBack(target.handle(), written);
     }
     if (!target.flush() || stopped())
         return false;

@@ -1,6 +1,9 @@
 #include "ResultPlacement.h"
 
 #include <cerrno>
+#include <memory>
+
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,10 +71,14 @@ public:
     {
         m_renamed = how == ResultPlacement::How::Move && FilePlacement::renameOver(from, passing);
     }
+    // Runs once the record's lock is given back: removing a large file takes long.
     ~Staged()
     {
-        if (m_placed)
+        if (m_placed) {
+            if (m_how == ResultPlacement::How::Move && !m_renamed)
+                QFile::remove(m_from);
             return;
+        }
         if (m_renamed)
             FilePlacement::renameOver(m_passing, m_from);
         else
@@ -86,12 +93,7 @@ public:
         return m_renamed || FilePlacement::writeCopy(m_from, m_passing, stop);
     }
     // The passing file took its name; a moved result that had to be copied goes from where it was.
-    void placed()
-    {
-        m_placed = true;
-        if (m_how == ResultPlacement::How::Move && !m_renamed)
-            QFile::remove(m_from);
-    }
+    void placed() { m_placed = true; }
     const QString& path() const { return m_passing; }
     // Why the file did not reach `target`.
     QString failureAt(const QString& target) const { return notPlaced(m_how, m_from, target); }
@@ -102,6 +104,36 @@ private:
     QString m_passing;
     bool m_renamed = false;
     bool m_placed = false;
+};
+
+// The earlier result that a new one replaces keeps a second name until the record's lock is given
+// back, so that the rename over it does not free its blocks inside the hold: for a large file on a
+// disk that takes as long as half a second. The second name is a passing name, noted as the result's
+// is, so that the next start removes it when a kill leaves it behind.
+class EarlierResult
+{
+public:
+    EarlierResult() = default;
+    ~EarlierResult()
+    {
+        if (!m_spare.isEmpty())
+            QFile::remove(m_spare);
+    }
+    EarlierResult(const EarlierResult&) = delete;
+    EarlierResult& operator=(const EarlierResult&) = delete;
+
+    void keepLinked(const QString& target)
+    {
+        m_spare = FilePlacement::passingName(target + ".replaced");
+        m_note = std::make_unique<PassingNote>(m_spare);
+        QFile::remove(m_spare);
+        if (::link(QFile::encodeName(target).constData(), QFile::encodeName(m_spare).constData()) != 0)
+            m_spare.clear(); // no hard links here (FAT): the rename frees it
+    }
+
+private:
+    QString m_spare;
+    std::unique_ptr<PassingNote> m_note;
 };
 
 // Where a result is to go, found before the lock is taken: a name where nothing was, or one that
@@ -128,7 +160,8 @@ Spot findSpot(const QString& output, const QString& input, const std::atomic_boo
 // Renames the staged file into place, in a hold of the record's lock when `recorded`: over the checked
 // earlier result when it is still that very file, else at the first free name from there on, never
 // replacing anything. The path it took; empty with `failure` set when it took none.
-QString rename(const Staged& staged, Spot spot, const QString& input, bool recorded, QString* failure)
+QString rename(const Staged& staged, Spot spot, const QString& input, bool recorded, EarlierResult* earlier,
+               QString* failure)
 {
     QString target = spot.path;
     for (int tries = 0; tries < ResultPlacement::kMostNames; ++tries) {
@@ -137,6 +170,8 @@ QString rename(const Staged& staged, Spot spot, const QString& input, bool recor
         // Changed since it was checked, or nothing proves it ours: it stays, as does any file at the
         // names after it.
         spot.replaces = FileIdentity();
+        if (replacing)
+            earlier->keepLinked(target);
         if (replacing || !somethingAt(target)) {
             const bool renamed = replacing ? FilePlacement::renameOver(staged.path(), target)
                                            : FilePlacement::renameToNew(staged.path(), target);
@@ -182,6 +217,7 @@ QString ResultPlacement::place(How how, const QString& from, const QString& inpu
         return QString();
     }
 
+    EarlierResult earlier; // removed after the lock is given back, as the moved source is
     const auto lock = PlacedResults::lock();
     if (!lock->isLocked() && lock->isBusy()) {
         *failure = "cannot lock " + PlacedResults::filePath();
@@ -192,7 +228,7 @@ QString ResultPlacement::place(How how, const QString& from, const QString& inpu
         return QString();
     }
     const bool recorded = lock->isLocked();
-    const QString target = rename(staged, spot, input, recorded, failure);
+    const QString target = rename(staged, spot, input, recorded, &earlier, failure);
     if (target.isEmpty())
         return QString();
     staged.placed();
