@@ -14,11 +14,8 @@
 //   bench_placement [rounds] [megabytes]     (defaults 3 and 2048)
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -35,6 +32,7 @@
 
 #include "FileLock.h"
 #include "FilePlacement.h"
+#include "LockProbe.h"
 #include "PlacedResults.h"
 #include "ResultPlacement.h"
 #include "ResultSettler.h"
@@ -102,41 +100,6 @@ void flushAll()
 {
     runTool("/bin/sync", {});
 }
-
-// Takes the record's lock again and again, as the placing of another job would, until stopped; the
-// longest it waited for it.
-class LockProbe
-{
-public:
-    LockProbe()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~LockProbe() { stop(); }
-    qint64 stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_longestWaitMs;
-    }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            QElapsedTimer waited;
-            waited.start();
-            const auto lock = PlacedResults::lock();
-            m_longestWaitMs = std::max(m_longestWaitMs.load(), waited.elapsed());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    std::atomic_bool m_stop{false};
-    std::atomic<qint64> m_longestWaitMs{0};
-    std::thread m_thread;
-};
 
 struct Timing {
     qint64 ms = -1;     // -1: it failed

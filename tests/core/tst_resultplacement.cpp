@@ -1,7 +1,4 @@
-#include <atomic>
-#include <chrono>
 #include <future>
-#include <thread>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -15,6 +12,7 @@
 #include "FileIdentity.h"
 #include "FileLock.h"
 #include "FilePlacement.h"
+#include "LockProbe.h"
 #include "OutputPaths.h"
 #include "PathKey.h"
 #include "PlacedResults.h"
@@ -46,41 +44,6 @@ QByteArray bytesOf(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Takes the record's lock again and again, as the placing of another job would, until told to stop;
-// the longest it waited for it.
-class LockProbe
-{
-public:
-    LockProbe()
-        : m_thread([this] { run(); })
-    {
-    }
-    ~LockProbe() { stop(); }
-    qint64 stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_longestWaitMs;
-    }
-
-private:
-    void run()
-    {
-        while (!m_stop) {
-            QElapsedTimer waited;
-            waited.start();
-            const auto lock = PlacedResults::lock();
-            m_longestWaitMs = qMax(m_longestWaitMs.load(), waited.elapsed());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-    std::atomic_bool m_stop{false};
-    std::atomic<qint64> m_longestWaitMs{0};
-    std::thread m_thread;
-};
 
 // Blocks until the file that `watch` (inotify) watches was read and closed by someone (at most a minute).
 bool waitForReadOf(int watch)
