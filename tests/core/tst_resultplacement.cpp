@@ -18,6 +18,7 @@
 #include "PlacedResults.h"
 #include "ResultPlacement.h"
 #include "ResultSettler.h"
+#include "TestEnv.h"
 #include "TestFolder.h"
 
 namespace
@@ -31,18 +32,6 @@ bool writeLarge(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("head") == 4 && file.resize(kLargeBytes);
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Blocks until the file that `watch` (inotify) watches was read and closed by someone (at most a minute).
@@ -118,7 +107,7 @@ void ResultPlacementTest::cancelDuringSettleReturnsAtOnce()
     const QString input = folder.filePath("clip.mp4");
     const QString output = folder.filePath("c_clip.mp4");
     QVERIFY(writeLarge(input));
-    QVERIFY(write(output, "an earlier result"));
+    QVERIFY(TestEnv::writeFile(output, "an earlier result"));
     QVERIFY(PlacedResults::record(output, input));
 
     ResultSettler settler(nullptr);
@@ -132,7 +121,7 @@ void ResultPlacementTest::cancelDuringSettleReturnsAtOnce()
 
     // Nothing is placed after the cancel, and nothing of the copy is left.
     QTRY_VERIFY(!QFileInfo::exists(FilePlacement::passingName(output)));
-    QCOMPARE(bytesOf(output), QByteArray("an earlier result"));
+    QCOMPARE(TestEnv::bytesOf(output), QByteArray("an earlier result"));
     QCoreApplication::processEvents();
     QCOMPARE(told, 0);
 }
@@ -143,25 +132,25 @@ void ResultPlacementTest::earlierResultEditedBeforeTheLockIsKept()
     QVERIFY(folder.isValid() && QDir().mkpath(QFileInfo(PlacedResults::filePath()).path()));
     const QString input = folder.filePath("a.png");
     const QString output = folder.filePath("c_a.png");
-    QVERIFY(write(input, "picture"));
-    QVERIFY(write(output, "first result"));
+    QVERIFY(TestEnv::writeFile(input, "picture"));
+    QVERIFY(TestEnv::writeFile(output, "first result"));
     // A line as earlier versions wrote it: its digest is checked, so the check is seen reading the file.
     const QByteArray line = QString("{\"input\":\"%1\",\"output\":\"%2\",\"sha256\":\"%3\"")
                                 .arg(QFileInfo(input).canonicalFilePath(), PathKey::of(output),
                                      QString(PlacedResults::digestOf(output)))
                                 .toUtf8();
     const FileIdentity earlier = FileIdentity::of(output);
-    QVERIFY(write(PlacedResults::filePath(),
-                  line + QString(",\"device\":%1,\"inode\":%2,\"size\":%3,\"modified\":%4}\n")
-                             .arg(earlier.device())
-                             .arg(earlier.inode())
-                             .arg(earlier.size())
-                             .arg(earlier.modifiedNs())
-                             .toUtf8()));
+    QVERIFY(TestEnv::writeFile(PlacedResults::filePath(),
+                               line + QString(",\"device\":%1,\"inode\":%2,\"size\":%3,\"modified\":%4}\n")
+                                          .arg(earlier.device())
+                                          .arg(earlier.inode())
+                                          .arg(earlier.size())
+                                          .arg(earlier.modifiedNs())
+                                          .toUtf8()));
     const int watch = ::inotify_init1(IN_CLOEXEC);
     QVERIFY(watch >= 0 &&
             ::inotify_add_watch(watch, QFile::encodeName(output).constData(), IN_CLOSE_NOWRITE) >= 0);
-    QVERIFY(write(folder.filePath("written.png"), "second result"));
+    QVERIFY(TestEnv::writeFile(folder.filePath("written.png"), "second result"));
 
     auto held = PlacedResults::lock();
     QVERIFY(held->isLocked());
@@ -173,12 +162,12 @@ void ResultPlacementTest::earlierResultEditedBeforeTheLockIsKept()
     // Checked and found unchanged, the earlier result is edited before the placing gets the lock.
     QVERIFY(waitForReadOf(watch));
     ::close(watch);
-    QVERIFY(write(output, "first result, saved again by the user"));
+    QVERIFY(TestEnv::writeFile(output, "first result, saved again by the user"));
     held.reset();
 
     QCOMPARE(placing.get(), folder.filePath("c_a_2.png"));
-    QCOMPARE(bytesOf(output), QByteArray("first result, saved again by the user"));
-    QCOMPARE(bytesOf(folder.filePath("c_a_2.png")), QByteArray("second result"));
+    QCOMPARE(TestEnv::bytesOf(output), QByteArray("first result, saved again by the user"));
+    QCOMPARE(TestEnv::bytesOf(folder.filePath("c_a_2.png")), QByteArray("second result"));
 }
 
 QTEST_GUILESS_MAIN(ResultPlacementTest)

@@ -28,18 +28,6 @@ const char* const kHoldChild = "VX_TEMPFOLDER_HOLD";
 const char* const kCopyChild = "VX_TEMPFOLDER_COPY";
 const int kChildWithinMs = 60000;
 
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList namesIn(const QString& folder)
 {
     QStringList names =
@@ -180,7 +168,7 @@ void TestTempFolder::onlyFoldersOfEndedProgramsGo()
         // A program at work: its folder, with a PDF job's page range in it, held until it is killed.
         qputenv("VX_TEMP_DIR", qgetenv(kHoldChild));
         QTemporaryDir work(PathManager::instance()->tempDir() + "/pdf-XXXXXX");
-        QVERIFY(work.isValid() && write(work.filePath("0s.pdf"), "%PDF-1.7 range"));
+        QVERIFY(work.isValid() && TestEnv::writeFile(work.filePath("0s.pdf"), "%PDF-1.7 range"));
         std::printf("folder=%s\n", qPrintable(TempFolder::path()));
         std::fflush(stdout);
         QThread::sleep(kChildWithinMs / 1000);
@@ -224,7 +212,7 @@ void TestTempFolder::onlyFoldersOfEndedProgramsGo()
     };
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         QVERIFY(QDir().mkpath(QFileInfo(shared + it.key()).path()));
-        QVERIFY(write(shared + it.key(), it.value().toUtf8()));
+        QVERIFY(TestEnv::writeFile(shared + it.key(), it.value().toUtf8()));
     }
     // A link in our name form to a folder with our owner file, and a folder whose owner file is a link.
     const QString linked = QString("vx-%1-linkab").arg(killedPid);
@@ -248,7 +236,7 @@ void TestTempFolder::onlyFoldersOfEndedProgramsGo()
     kept.sort();
     QCOMPARE(namesIn(shared), kept);
     for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        QCOMPARE(bytesOf(shared + it.key()), it.value().toUtf8());
+        QCOMPARE(TestEnv::bytesOf(shared + it.key()), it.value().toUtf8());
     QVERIFY(QFileInfo::exists(outside + TempFolder::kOwnerFile));
     QVERIFY(QFileInfo::exists(folders[0] + TempFolder::kOwnerFile));
 }
@@ -273,9 +261,9 @@ void TestTempFolder::passingCopyOfAKilledProgramGoes()
     const QString temp = m_dir.filePath("copy/temp/");
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(temp) && QDir().mkpath(m_dir.filePath("copy/scratch")));
     QByteArray clip(8 * 1024 * 1024, 'v');
-    QVERIFY(write(folder + "/clip.mp4", clip));
+    QVERIFY(TestEnv::writeFile(folder + "/clip.mp4", clip));
     // Another program's passing name, and a file of the user's that looks like one.
-    QVERIFY(write(folder + "/c_clip.mp4.1.tmp", "another program's"));
+    QVERIFY(TestEnv::writeFile(folder + "/c_clip.mp4.1.tmp", "another program's"));
     QProcess child;
     startChild(&child, "passingCopyOfAKilledProgramGoes", m_dir.filePath("copy/scratch"),
                {{kCopyChild, folder}});
@@ -285,7 +273,7 @@ void TestTempFolder::passingCopyOfAKilledProgramGoes()
     QVERIFY2(child.exitStatus() == QProcess::CrashExit, child.readAll().constData());
     const QString passing = FilePlacement::passingName(folder + "/c_clip.mp4", pid);
     QCOMPARE(QFileInfo(passing).size(), qint64(3 * 1024 * 1024));
-    QVERIFY(write(passing + ".txt", "the user's"));
+    QVERIFY(TestEnv::writeFile(passing + ".txt", "the user's"));
 
     const QByteArray before = qgetenv("VX_TEMP_DIR");
     qputenv("VX_TEMP_DIR", QFile::encodeName(temp));

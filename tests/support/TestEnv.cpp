@@ -50,6 +50,18 @@ QStringList TestEnv::logLines()
     return text.isEmpty() ? QStringList() : text.split('\n');
 }
 
+bool TestEnv::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray TestEnv::bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString TestEnv::writeScript(const QString& path, const QByteArray& body)
 {
     QFile file(path);

@@ -25,6 +25,11 @@ public:
     // Lines of the log written so far (without line feeds).
     static QStringList logLines();
 
+    // Writes `bytes` as the whole of the file at `path`; false when it cannot.
+    static bool writeFile(const QString& path, const QByteArray& bytes);
+    // The bytes of the file at `path`; empty when it cannot be read.
+    static QByteArray bytesOf(const QString& path);
+
     // An executable /bin/sh script at `path` with `body` after its first line, standing in for a tool;
     // returns the path, or an empty text when it cannot be written.
     static QString writeScript(const QString& path, const QByteArray& body);
